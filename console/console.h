@@ -1,0 +1,50 @@
+// The text console: standard input and output as this program needs them.
+//
+// Output is queued and goes out in large writes; it is put out before every
+// read that has to wait, before the process ends, and whenever the queue is
+// full. Input is read in large blocks; a line is taken from the block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// Thrown by end() and fail(); main catches it and returns its status, so that
+// a harness can run the program's loop without losing its own process.
+struct ended {
+    int status;
+};
+
+// Takes the console on descriptors `in` and `out` and forgets all earlier
+// state. Decides, once, whether `out` is a terminal that takes escapes.
+void open(int in, int out);
+
+// Queues `text` for output. A failed write ends with status 1 (see fail).
+void write(std::string_view text);
+
+// Queues `value` in decimal.
+void number(std::int64_t value);
+
+// Puts out all queued text. A failed write ends with status 1.
+void flush();
+
+// Reads one line into `text` without its line feed and without any
+// carriage return, keeping only its first `keep` bytes however long it is.
+// Returns false once input has ended; a last line without a line feed is
+// still a line. A failed read ends with status 1.
+bool line(std::string& text, std::size_t keep);
+
+// Blanks the screen and homes the cursor, on a terminal only; elsewhere
+// nothing is written.
+void clear();
+
+// Puts out queued text and ends with `status`. Never returns.
+[[noreturn]] void end(int status);
+
+// Reports "elapsed: <what>" once on stderr and ends with status 1.
+[[noreturn]] void fail(std::string_view what);
+
+}  // namespace console

@@ -1,0 +1,23 @@
+// Getting one time from the user, and what a typed time means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Prompts for the `position` ("ending" or "starting") time and reads lines
+// into `time` until one passes check(). C or c as the first character sets
+// `total` to 0 and `set` to 1 and clears the screen; Q or q, or the end of
+// input, ends the process with status 0. Returns 0, only with an accepted
+// entry in `time`. `total` counts minutes.
+int input(std::string& time, std::string_view position, std::int64_t& total,
+          std::int64_t& set);
+
+// Returns 1 when `time` is at most 6 characters, each a digit, ':' or ';'
+// (so the empty entry passes), else 0. Only for an entry over 6 characters
+// does it print a message itself.
+int check(std::string_view time);
+
+// Reads an entry that check() accepted: the digits before the first ':' or
+// ';' make `hrs`, every later digit extends `min`. Returns 0; cannot fail.
+int convert(std::string_view time, float& hrs, float& min);

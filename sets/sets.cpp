@@ -1,0 +1,87 @@
+#include "sets/sets.h"
+
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+#include "console/console.h"
+#include "entry/entry.h"
+
+namespace {
+
+// The release date is part of the source, never the build time, so that
+// builds are reproducible.
+constexpr std::string_view banner =
+    "Elapsed time calculator, version " ELAPSED_VERSION ", 2026-12-20\n\n";
+
+std::int64_t whole(float hrs, float min) {
+    // Entries are whole numbers below one million, exact in a float.
+    return static_cast<std::int64_t>(hrs) * 60 + static_cast<std::int64_t>(min);
+}
+
+}  // namespace
+
+std::int64_t elapsed(float hr2, float min2, float hr1, float min1) {
+    if (whole(hr2, min2) < whole(hr1, min1)) hr2 += 12.0F;
+    return whole(hr2, min2) - whole(hr1, min1);
+}
+
+bool add(std::int64_t& total, std::int64_t hrt) {
+    using lim = std::numeric_limits<std::int64_t>;
+    if (hrt > 0 ? total > lim::max() - hrt : total < lim::min() - hrt) return false;
+    total += hrt;
+    return true;
+}
+
+std::string hours(std::int64_t minutes) {
+    char buf[32];
+    char* p = buf;
+    // Unsigned, so that the most negative total has a magnitude too.
+    auto size = static_cast<std::uint64_t>(minutes);
+    if (minutes < 0) {
+        *p++ = '-';
+        size = 0 - size;
+    }
+    p = std::to_chars(p, buf + sizeof buf, size / 60).ptr;
+    // m/60 in thousandths is 50m/3, never a tie; 59 minutes give .983, so
+    // rounding never carries into the hours.
+    const auto frac = static_cast<unsigned>((size % 60) * 50 + 1) / 3;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + frac / 100);
+    *p++ = static_cast<char>('0' + frac / 10 % 10);
+    *p++ = static_cast<char>('0' + frac % 10);
+    return std::string(buf, p);
+}
+
+void run() {
+    std::int64_t total = 0;  // minutes
+    console::clear();
+    std::int64_t set = 0;
+    console::write(banner);
+
+    const std::string_view end = "ending";
+    const std::string_view start = "starting";
+    std::string time2;
+    std::string time1;
+    float hr2 = 0;
+    float min2 = 0;
+    float hr1 = 0;
+    float min1 = 0;
+
+    for (;;) {
+        ++set;
+        console::write("\nSet ");
+        console::number(set);
+        input(time2, end, total, set);
+        input(time1, start, total, set);
+        convert(time2, hr2, min2);
+        convert(time1, hr1, min1);
+        const std::int64_t hrt = elapsed(hr2, min2, hr1, min1);  // minutes
+        if (!add(total, hrt)) console::fail("running total out of range");
+        console::write("\nElapsed time is : ");
+        console::write(hours(hrt));
+        console::write(", running total is ");
+        console::write(hours(total));
+        console::write("\n\n=========================================================\n");
+    }
+}

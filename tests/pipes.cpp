@@ -1,0 +1,218 @@
+// Whole sessions through pipes, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "process.h"
+#include "transcript.h"
+
+namespace {
+
+const std::string E = prompt("ending");
+const std::string S = prompt("starting");
+
+// Splits off the banner line and the empty line after it.
+std::string after_banner(const std::string& out) {
+    static const std::regex banner(
+        "Elapsed time calculator, version [0-9]+\\.[0-9]+\\.[0-9]+, [0-9]{4}-[0-9]{2}-[0-9]{2}\n\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, banner, std::regex_constants::match_continuous)) {
+        ADD_FAILURE() << "no banner at the start of: " << out.substr(0, 80);
+        return out;
+    }
+    return out.substr(static_cast<std::size_t>(m.length(0)));
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+struct session {
+    const char* name;
+    std::string input;
+    std::string expected;  // everything after the banner
+};
+
+std::ostream& operator<<(std::ostream& os, const session& s) { return os << s.name; }
+
+class transcripts : public testing::TestWithParam<session> {};
+
+TEST_P(transcripts, match_byte_for_byte) {
+    const auto& s = GetParam();
+    const outcome res = run(s.input);
+    EXPECT_EQ(after_banner(res.out), s.expected);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.status, 0);
+}
+
+// Sets 1 to 3 bring the running total to 12.500.
+const std::string three_sets = "17:30\n9:15\n12:45\n12:15\n13:45\n10:00\n";
+const std::string three_sets_out =
+    set_of(1, "8.250", "8.250") + set_of(2, "0.500", "8.750") + set_of(3, "3.750", "12.500");
+
+INSTANTIATE_TEST_SUITE_P(
+    sessions, transcripts,
+    testing::Values(
+        session{"first_set", "17:30\n9:15\nq\n", set_of(1, "8.250", "8.250") + header(2) + E},
+        session{"second_set", "17:30\n9:15\n12:45\n12:15\nQ\n",
+                set_of(1, "8.250", "8.250") + set_of(2, "0.500", "8.750") + header(3) + E},
+        session{"small_values",
+                "1:20\n0:05\n0:01\n0:00\n0:20\n0:00\n100:00\n0:00\nq\n",
+                set_of(1, "1.250", "1.250") + set_of(2, "0.017", "1.267") +
+                    set_of(3, "0.333", "1.600") + set_of(4, "100.000", "101.600") + header(5) + E},
+        session{"loose_syntax", "930\n093\n:45\n7:\n1:2:3\n::\n12;75\n25:00\nq\n",
+                set_of(1, "837.000", "837.000") + set_of(2, "5.750", "842.750") +
+                    set_of(3, "1.383", "844.133") + set_of(4, "0.250", "844.383") + header(5) + E},
+        session{"format_error_then_prompt", "9.30\n 9:30\n9:30 \n-1:00\nq\n",
+                header(1) + E + format_error("ending") + E + format_error("ending") + E +
+                    format_error("ending") + E + format_error("ending") + E},
+        session{"format_error_at_starting", "17:30\nx\n9:15\nq\n",
+                header(1) + E + S + format_error("starting") + S + result("8.250", "8.250") +
+                    header(2) + E},
+        session{"too_long", "12345678\n123:456\n123:45\n0:00\nq\n",
+                header(1) + E + too_long + format_error("ending") + E + too_long +
+                    format_error("ending") + E + S + result("123.750", "123.750") + header(2) + E},
+        session{"clear_all", "Clear all\nq\n", header(1) + E + cleared + too_long + E},
+        session{"clear_at_first_prompt_of_set_4", three_sets + "c\n2:00\n1:00\nq\n",
+                three_sets_out + header(4) + E + cleared + E + S + result("1.000", "1.000") +
+                    header(2) + E},
+        session{"clear_at_starting_prompt", "17:30\n9:15\n12:45\nCancel\n12:15\nq\n",
+                set_of(1, "8.250", "8.250") + header(2) + E + S + cleared + S +
+                    result("0.500", "0.500") + header(2) + E},
+        session{"quit_at_ending", "17:30\n9:15\nquit\n9:00\n8:00\n",
+                set_of(1, "8.250", "8.250") + header(2) + E},
+        session{"quit_at_starting", "17:30\nq!\n9:00\n", header(1) + E + S},
+        session{"empty_lines", "\n\nq\n", set_of(1, "0.000", "0.000") + header(2) + E},
+        session{"end_of_input_mid_set", "17:30\n", header(1) + E + S},
+        session{"end_of_input_at_once", "", header(1) + E},
+        session{"last_line_without_line_feed", "17:30\n9:15",
+                set_of(1, "8.250", "8.250") + header(2) + E},
+        session{"crlf", "17:30\r\n9:15\r\nq\r\n", set_of(1, "8.250", "8.250") + header(2) + E},
+        session{"cr_anywhere", "\r1\r7:3\r0\n9:15\r\r\nq\n",
+                set_of(1, "8.250", "8.250") + header(2) + E},
+        session{"control_and_high_bytes", std::string("12\0:30\n\t\n\xe9:00\n", 14) + "q\n",
+                header(1) + E + format_error("ending") + E + format_error("ending") + E +
+                    format_error("ending") + E},
+        session{"shift_across_noon", "1:30\n9:00\n12:15\n12:45\n9:00\n9:00\n0:00\n20:00\nq\n",
+                set_of(1, "4.500", "4.500") + set_of(2, "11.500", "16.000") +
+                    set_of(3, "0.000", "16.000") + set_of(4, "-8.000", "8.000") + header(5) + E},
+        session{"large_entries_exact", "99999:\n:99999\nq\n",
+                set_of(1, "98332.350", "98332.350") + header(2) + E},
+        session{"total_back_to_zero", "0:00\n20:00\n8:00\n0:00\nq\n",
+                set_of(1, "-8.000", "-8.000") + set_of(2, "8.000", "0.000") + header(3) + E}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Long runs: the total is exact, however many sets go into it.
+TEST(totals, stay_exact_over_thousands_of_sets) {
+    struct {
+        const char* set;
+        int count;
+        const char* total;
+    } const cases[] = {{"0:01\n0:00\n", 3000, "50.000"}, {"0:20\n0:00\n", 1000, "333.333"}};
+    for (const auto& c : cases) {
+        const outcome res = run(repeat(c.set, c.count));
+        const std::string last = "running total is " + std::string(c.total) + "\n";
+        EXPECT_NE(res.out.find(last), std::string::npos) << c.set;
+        EXPECT_EQ(res.out.rfind("\nSet "), res.out.find("\nSet " + std::to_string(c.count + 1)));
+        EXPECT_EQ(res.status, 0);
+    }
+}
+
+TEST(totals, set_numbers_go_past_16_bits) {
+    const outcome res = run(repeat("\n", 2 * 32770));
+    for (const int n : {32767, 32768, 32769, 32771}) {
+        EXPECT_NE(res.out.find(header(n) + E), std::string::npos) << n;
+    }
+    EXPECT_EQ(res.out.find("\nSet -"), std::string::npos);
+    EXPECT_EQ(res.out.find("\nSet 0"), std::string::npos);
+}
+
+TEST(lines, a_huge_line_is_one_too_long_entry) {
+    const std::string huge(8 << 20, '7');
+    const outcome res = run("c" + huge + "\n" + huge + "\n0:30\n0:00\nq\n");
+    EXPECT_EQ(after_banner(res.out), header(1) + E + cleared + too_long + E + too_long +
+                                         format_error("ending") + E + S +
+                                         result("0.500", "0.500") + header(2) + E);
+}
+
+TEST(escapes, never_reach_a_pipe) {
+    for (const char* term : {"TERM=xterm", "TERM=dumb", "TERM"}) {
+        setup how;
+        how.env = {term};
+        const outcome res = run("c\n17:30\n9:15\nq\n", how);
+        EXPECT_EQ(res.out.find('\x1b'), std::string::npos) << term;
+        EXPECT_EQ(res.status, 0);
+    }
+}
+
+// A driver on plain pipes sees each prompt before it answers.
+TEST(interactive, every_prompt_arrives_before_the_wait) {
+    peer p = start_pipes();
+    ASSERT_TRUE(await(p, header(1) + E));
+    type(p, "17:30\n");
+    ASSERT_TRUE(await(p, E + S));
+    type(p, "9:15\n");
+    ASSERT_TRUE(await(p, result("8.250", "8.250") + header(2) + E));
+    type(p, "9.30\n");
+    ASSERT_TRUE(await(p, header(2) + E + format_error("ending") + E));
+    type(p, "q\n");
+    EXPECT_EQ(finish(p), 0);
+}
+
+struct failure {
+    const char* name;
+    setup how;
+    std::string input;
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& os, const failure& f) { return os << f.name; }
+
+class failures : public testing::TestWithParam<failure> {};
+
+// An I/O failure is told once on stderr and the status says so.
+TEST_P(failures, are_reported_once_with_status_1) {
+    const auto& f = GetParam();
+    const outcome res = run(f.input, f.how);
+    EXPECT_EQ(res.err, f.err);
+    EXPECT_EQ(res.status, 1);
+}
+
+setup with_stdout(const char* path) {
+    setup how;
+    how.stdout_path = path;
+    return how;
+}
+setup without_stdout() {
+    setup how;
+    how.close_stdout = true;
+    return how;
+}
+setup with_stdin(const char* path) {
+    setup how;
+    how.stdin_path = path;
+    return how;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    io, failures,
+    testing::Values(
+        failure{"full_disk", with_stdout("/dev/full"), "17:30\n9:15\nq\n",
+                "elapsed: write error: No space left on device\n"},
+        failure{"full_disk_long_session", with_stdout("/dev/full"), repeat("0:01\n0:00\n", 5000),
+                "elapsed: write error: No space left on device\n"},
+        failure{"full_disk_at_end_of_input", with_stdout("/dev/full"), "",
+                "elapsed: write error: No space left on device\n"},
+        failure{"closed_stdout", without_stdout(), "q\n",
+                "elapsed: write error: Bad file descriptor\n"},
+        failure{"unreadable_stdin", with_stdin("/"), "", "elapsed: read error: Is a directory\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(failures_output, prompt_is_out_before_a_failed_read) {
+    const outcome res = run("", with_stdin("/"));
+    EXPECT_EQ(after_banner(res.out), header(1) + E);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int patience_ms = 10000;  // a hung program fails the test, not the suite
+
+[[noreturn]] void die(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// In the child: applies `how` and starts the program.
+[[noreturn]] void exec_program(const setup& how) {
+    for (const auto& e : how.env) {
+        const auto eq = e.find('=');
+        if (eq == std::string::npos) {
+            ::unsetenv(e.c_str());
+        } else {
+            ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
+    }
+    if (how.stdin_path != nullptr) {
+        const int fd = ::open(how.stdin_path, O_RDONLY);
+        if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(126);
+    }
+    if (how.stdout_path != nullptr) {
+        const int fd = ::open(how.stdout_path, O_WRONLY);
+        if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
+    }
+    if (how.close_stdout) ::close(1);
+    ::execl(ELAPSED_BIN, "elapsed", static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+int reap(pid_t pid) {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0) {
+        if (errno != EINTR) die("waitpid");
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+bool read_some(int fd, std::string& into) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<std::size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return false;  // end, or EIO from a terminal whose program has gone
+    }
+}
+
+}  // namespace
+
+outcome run(std::string_view input, const setup& how) {
+    ::signal(SIGPIPE, SIG_IGN);  // a program that quits early must not kill us
+    int in[2];
+    int out[2];
+    int err[2];
+    if (::pipe(in) < 0 || ::pipe(out) < 0 || ::pipe(err) < 0) die("pipe");
+    const pid_t pid = ::fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        exec_program(how);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+
+    outcome res{};
+    std::size_t sent = 0;
+    int to = in[1];
+    if (input.empty()) {
+        ::close(to);
+        to = -1;
+    }
+    bool out_open = true;
+    bool err_open = true;
+    while (out_open || err_open) {
+        pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
+                         {err_open ? err[0] : -1, POLLIN, 0},
+                         {to, POLLOUT, 0}};
+        const int r = ::poll(fds, 3, patience_ms);
+        if (r == 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            die("poll");
+        }
+        if (fds[0].revents != 0) out_open = read_some(out[0], res.out);
+        if (fds[1].revents != 0) err_open = read_some(err[0], res.err);
+        if (to >= 0 && fds[2].revents != 0) {
+            const ssize_t n = ::write(to, input.data() + sent, input.size() - sent);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+            if (n < 0 || sent == input.size()) {
+                ::close(to);
+                to = -1;
+            }
+        }
+    }
+    if (to >= 0) ::close(to);
+    ::close(out[0]);
+    ::close(err[0]);
+    res.status = reap(pid);
+    return res;
+}
+
+peer start_pipes(const setup& how) {
+    ::signal(SIGPIPE, SIG_IGN);
+    int in[2];
+    int out[2];
+    if (::pipe(in) < 0 || ::pipe(out) < 0) die("pipe");
+    peer p;
+    p.pid = ::fork();
+    if (p.pid < 0) die("fork");
+    if (p.pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        exec_program(how);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    p.to = in[1];
+    p.from = out[0];
+    return p;
+}
+
+peer start_terminal(const setup& how) {
+    peer p;
+    int master = -1;
+    p.pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (p.pid < 0) die("forkpty");
+    if (p.pid == 0) exec_program(how);
+    p.to = p.from = master;
+    return p;
+}
+
+bool await(peer& p, std::string_view text, std::size_t from) {
+    for (;;) {
+        if (p.seen.size() >= from && p.seen.find(text, from) != std::string::npos) return true;
+        pollfd fd{p.from, POLLIN, 0};
+        const int r = ::poll(&fd, 1, patience_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || !read_some(p.from, p.seen)) return false;
+    }
+}
+
+void type(peer& p, std::string_view text) {
+    if (::write(p.to, text.data(), text.size()) != static_cast<ssize_t>(text.size())) die("write");
+}
+
+int finish(peer& p) {
+    if (p.to != p.from) ::close(p.to);
+    for (;;) {
+        pollfd fd{p.from, POLLIN, 0};
+        const int r = ::poll(&fd, 1, patience_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) ::kill(p.pid, SIGKILL);
+        if (r <= 0 || !read_some(p.from, p.seen)) break;
+    }
+    ::close(p.from);
+    return reap(p.pid);
+}

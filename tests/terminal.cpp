@@ -1,0 +1,69 @@
+// Sessions on a pseudo-terminal: what only a terminal shows.
+#include <gtest/gtest.h>
+
+#include "process.h"
+#include "transcript.h"
+
+namespace {
+
+const std::string home_and_erase = "\x1b[H\x1b[2J";
+
+// The terminal turns each line feed into CR LF.
+std::string on_screen(std::string s) {
+    for (std::size_t i = 0; (i = s.find('\n', i)) != std::string::npos; i += 2) s.insert(i, "\r");
+    return s;
+}
+
+setup term(const char* value) {
+    setup how;
+    how.env = {value};
+    return how;
+}
+
+TEST(terminal, clears_before_the_banner_and_on_c) {
+    peer p = start_terminal(term("TERM=xterm"));
+    ASSERT_TRUE(await(p, on_screen(header(1) + prompt("ending"))));
+    EXPECT_EQ(p.seen.rfind(home_and_erase + "Elapsed time calculator, version ", 0), 0U)
+        << p.seen.substr(0, 40);
+    type(p, "17:30\n");
+    ASSERT_TRUE(await(p, on_screen(prompt("starting"))));
+    const std::size_t mark = p.seen.size();
+    type(p, "c\n");
+    // The echo of "c", then a blank screen with Set 1 on its first line.
+    ASSERT_TRUE(await(p, on_screen("c\n" + home_and_erase + cleared + prompt("starting")), mark));
+    type(p, "9:15\n");
+    ASSERT_TRUE(await(p, on_screen(result("8.250", "8.250") + header(2)), mark));
+    type(p, "q\n");
+    EXPECT_EQ(finish(p), 0);
+}
+
+TEST(terminal, ctrl_d_at_a_prompt_ends_with_status_0) {
+    peer p = start_terminal(term("TERM=xterm"));
+    ASSERT_TRUE(await(p, on_screen(prompt("ending"))));
+    type(p, "\x04");
+    EXPECT_EQ(finish(p), 0);
+}
+
+TEST(terminal, ctrl_d_after_a_partial_line_delivers_it_then_ends) {
+    peer p = start_terminal(term("TERM=xterm"));
+    ASSERT_TRUE(await(p, on_screen(prompt("ending"))));
+    type(p, "17:30\n");
+    ASSERT_TRUE(await(p, on_screen(prompt("starting"))));
+    type(p, "9:15\x04");
+    ASSERT_TRUE(await(p, on_screen(result("8.250", "8.250") + header(2) + prompt("ending"))));
+    EXPECT_EQ(finish(p), 0);
+}
+
+TEST(terminal, dumb_or_unknown_terminals_get_no_escape) {
+    for (const char* value : {"TERM=dumb", "TERM", "TERM="}) {
+        peer p = start_terminal(term(value));
+        ASSERT_TRUE(await(p, on_screen(prompt("ending")))) << value;
+        type(p, "c\n");
+        ASSERT_TRUE(await(p, on_screen(cleared + prompt("ending")))) << value;
+        type(p, "q\n");
+        EXPECT_EQ(finish(p), 0);
+        EXPECT_EQ(p.seen.find('\x1b'), std::string::npos) << value;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The time text rules and the arithmetic of a set, case by case.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "entry/entry.h"
+#include "sets/sets.h"
+
+namespace {
+
+struct entry {
+    std::string text;
+    int accepted;
+    float hrs;
+    float min;
+};
+
+std::ostream& operator<<(std::ostream& os, const entry& e) { return os << '"' << e.text << '"'; }
+
+class entries : public testing::TestWithParam<entry> {};
+
+// check() prints only for an entry over six characters; convert() reads
+// what check() lets through.
+TEST_P(entries, check_and_convert) {
+    const auto& e = GetParam();
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    console::open(STDIN_FILENO, fileno(out));
+    EXPECT_EQ(check(e.text), e.accepted);
+    console::flush();
+    std::rewind(out);
+    char shown[128] = {};
+    const std::size_t n = std::fread(shown, 1, sizeof shown - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(shown, n),
+              e.text.size() > 6 ? "Format entry error in strlen(), please reenter.\n" : "");
+    if (e.accepted == 1) {
+        float hrs = -1;
+        float min = -1;
+        EXPECT_EQ(convert(e.text, hrs, min), 0);
+        EXPECT_EQ(hrs, e.hrs);
+        EXPECT_EQ(min, e.min);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rules, entries,
+    testing::Values(entry{"12:30", 1, 12, 30}, entry{"12;30", 1, 12, 30}, entry{"930", 1, 930, 0},
+                    entry{"093", 1, 93, 0}, entry{":45", 1, 0, 45}, entry{"7:", 1, 7, 0},
+                    entry{"09:05", 1, 9, 5}, entry{"", 1, 0, 0}, entry{"1:2:3", 1, 1, 23},
+                    entry{"::", 1, 0, 0}, entry{"12:75", 1, 12, 75}, entry{"25:00", 1, 25, 0},
+                    entry{"123:45", 1, 123, 45}, entry{"999999", 1, 999999, 0},
+                    entry{":99999", 1, 0, 99999}, entry{"1;2:34", 1, 1, 234},
+                    entry{"123:456", 0, 0, 0}, entry{"12345678", 0, 0, 0}, entry{" 9:30", 0, 0, 0},
+                    entry{"9:30 ", 0, 0, 0}, entry{"9.30", 0, 0, 0}, entry{"-1:00", 0, 0, 0},
+                    entry{std::string("1\0:00", 5), 0, 0, 0}, entry{"\x7f", 0, 0, 0},
+                    entry{"\xb9:00", 0, 0, 0}, entry{"/", 0, 0, 0}, entry{"<", 0, 0, 0}));
+
+TEST(hours, rounds_to_the_nearest_thousandth) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0.000"},          {1, "0.017"},      {2, "0.033"},
+        {20, "0.333"},         {40, "0.667"},     {59, "0.983"},
+        {60, "1.000"},         {-1, "-0.017"},    {-59, "-0.983"},
+        {495, "8.250"},        {5899941, "98332.350"},
+        {std::numeric_limits<std::int64_t>::max(), "153722867280912930.117"},
+        {std::numeric_limits<std::int64_t>::min(), "-153722867280912930.133"},
+    };
+    for (const auto& [minutes, text] : cases) EXPECT_EQ(hours(minutes), text) << minutes;
+}
+
+TEST(elapsed, adds_twelve_hours_only_when_the_end_is_earlier) {
+    EXPECT_EQ(elapsed(17, 30, 9, 15), 495);
+    EXPECT_EQ(elapsed(1, 30, 9, 0), 270);
+    EXPECT_EQ(elapsed(12, 15, 12, 45), 690);
+    EXPECT_EQ(elapsed(9, 0, 9, 0), 0);
+    EXPECT_EQ(elapsed(0, 0, 20, 0), -480);
+    EXPECT_EQ(elapsed(0, 61, 1, 0), 1);  // minutes are not bound to the clock
+}
+
+TEST(add, refuses_a_total_that_would_not_fit) {
+    constexpr auto top = std::numeric_limits<std::int64_t>::max();
+    constexpr auto bottom = std::numeric_limits<std::int64_t>::min();
+    std::int64_t total = top - 5;
+    EXPECT_TRUE(add(total, 5));
+    EXPECT_EQ(total, top);
+    EXPECT_FALSE(add(total, 1));
+    EXPECT_EQ(total, top);
+    total = bottom + 5;
+    EXPECT_TRUE(add(total, -5));
+    EXPECT_FALSE(add(total, -1));
+    EXPECT_EQ(total, bottom);
+    EXPECT_TRUE(add(total, top));
+    EXPECT_EQ(total, -1);
+}
+
+}  // namespace
