@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "console/console.h"
 #include "entry/entry.h"
 
@@ -13,10 +15,9 @@ int check(std::string_view time) {
         console::write("Format entry error in strlen(), please reenter.\n");
         return 0;
     }
-    for (const char c : time) {
-        if (!digit(c) && !separator(c)) return 0;
-    }
-    return 1;
+    const bool allowed = std::all_of(time.begin(), time.end(),
+                                     [](char c) { return digit(c) || separator(c); });
+    return allowed ? 1 : 0;
 }
 
 int convert(std::string_view time, float& hrs, float& min) {

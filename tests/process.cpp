@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <pty.h>
 #include <signal.h>
 #include <stdexcept>
@@ -38,7 +39,18 @@ constexpr int patience_ms = 10000;  // a hung program fails the test, not the su
         if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
     }
     if (how.close_stdout) ::close(1);
-    ::execl(ELAPSED_BIN, "elapsed", static_cast<char*>(nullptr));
+    // ELAPSED_LAUNCH puts a checker such as valgrind in front of the program.
+    std::vector<std::string> words;
+    if (const char* launch = std::getenv("ELAPSED_LAUNCH")) {
+        std::istringstream in(launch);
+        for (std::string w; in >> w;) words.push_back(w);
+    }
+    words.emplace_back(ELAPSED_BIN);
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
 }
 
