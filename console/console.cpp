@@ -29,7 +29,8 @@ bool broken = false;       // a write failed: report once, write no more
 char in_buf[block];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
-std::string out_buf;
+char out_buf[block];
+std::size_t out_len = 0;
 
 // Waits until `fd` is ready, for descriptors left non-blocking by others.
 void await(int fd, short events) {
@@ -90,14 +91,20 @@ void open(int in, int out) {
     tail_is_last = false;
     broken = false;
     in_pos = in_len = 0;
-    out_buf.clear();
-    out_buf.reserve(block);
+    out_len = 0;
 }
 
 void write(std::string_view text) {
     if (broken) return;
-    out_buf.append(text);
-    if (out_buf.size() >= block) flush();
+    if (text.size() > block - out_len) {
+        flush();
+        if (text.size() > block) {
+            put(text.data(), text.size());
+            return;
+        }
+    }
+    std::memcpy(out_buf + out_len, text.data(), text.size());
+    out_len += text.size();
 }
 
 void number(std::int64_t value) {
@@ -107,9 +114,9 @@ void number(std::int64_t value) {
 }
 
 void flush() {
-    if (broken || out_buf.empty()) return;
-    put(out_buf.data(), out_buf.size());
-    out_buf.clear();
+    if (broken || out_len == 0) return;
+    put(out_buf, out_len);
+    out_len = 0;
 }
 
 bool line(std::string& text, std::size_t keep) {
@@ -157,7 +164,7 @@ void end(int status) {
 void fail(std::string_view what) {
     if (!broken) flush();  // a failing flush reports its own error instead
     broken = true;
-    out_buf.clear();
+    out_len = 0;
     std::string msg = "elapsed: ";
     msg.append(what);
     msg.push_back('\n');
