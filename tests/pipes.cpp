@@ -147,9 +147,14 @@ TEST(escapes, never_reach_a_pipe) {
     }
 }
 
-// A driver on plain pipes sees each prompt before it answers.
-TEST(interactive, every_prompt_arrives_before_the_wait) {
-    peer p = start_pipes();
+// A driver on plain pipes sees each prompt before it answers; a standard
+// input left non-blocking is waited on all the same.
+class interactive : public testing::TestWithParam<bool> {};
+
+TEST_P(interactive, every_prompt_arrives_before_the_wait) {
+    setup how;
+    how.nonblocking_stdin = GetParam();
+    peer p = start_pipes(how);
     ASSERT_TRUE(await(p, header(1) + E));
     type(p, "17:30\n");
     ASSERT_TRUE(await(p, E + S));
@@ -160,6 +165,9 @@ TEST(interactive, every_prompt_arrives_before_the_wait) {
     type(p, "q\n");
     EXPECT_EQ(finish(p), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(stdin, interactive, testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "nonblocking" : "blocking"; });
 
 struct failure {
     const char* name;

@@ -141,6 +141,7 @@ peer start_pipes(const setup& how) {
     int in[2];
     int out[2];
     if (::pipe(in) < 0 || ::pipe(out) < 0) die("pipe");
+    if (how.nonblocking_stdin && ::fcntl(in[0], F_SETFL, O_NONBLOCK) < 0) die("fcntl");
     peer p;
     p.pid = ::fork();
     if (p.pid < 0) die("fork");

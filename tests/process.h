@@ -19,6 +19,7 @@ struct setup {
     const char* stdout_path = nullptr;  // opened as standard output instead of a pipe
     const char* stdin_path = nullptr;   // opened as standard input instead of a pipe
     bool close_stdout = false;
+    bool nonblocking_stdin = false;  // as some shells leave a descriptor (start_pipes only)
 };
 
 // Feeds `input` and closes standard input; waits for the end.
