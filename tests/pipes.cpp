@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         session{"quit_at_ending", "17:30\n9:15\nquit\n9:00\n8:00\n",
                 set_of(1, "8.250", "8.250") + header(2) + E},
         session{"quit_at_starting", "17:30\nq!\n9:00\n", header(1) + E + S},
+        session{"quit_upper_at_starting", "17:30\nQ\n", header(1) + E + S},
         session{"empty_lines", "\n\nq\n", set_of(1, "0.000", "0.000") + header(2) + E},
         session{"end_of_input_mid_set", "17:30\n", header(1) + E + S},
         session{"end_of_input_at_once", "", header(1) + E},
