@@ -1,6 +1,8 @@
 // Any bytes as standard input to the whole program: it must end, by Q or
 // the end of input, without a fault, and show nothing but its own texts.
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "console/console.h"
 #include "sets/sets.h"
+#include "transcript.h"
 
 namespace {
 
@@ -42,29 +45,33 @@ bool take_hours(std::string_view& s) {
 }
 
 bool own_texts_only(std::string_view s) {
-    constexpr std::string_view banner_start = "Elapsed time calculator, version ";
-    if (!take(s, banner_start)) return false;
+    static const std::string fixed[] = {prompt("ending"),       prompt("starting"),
+                                        format_error("ending"), format_error("starting"),
+                                        too_long,               cleared};
+    static const std::string set = header(1).substr(0, header(1).size() - 1);
+    // The result line cut where its two numbers go.
+    static const std::string line = result("#", "#");
+    static const std::size_t first = line.find('#');
+    static const std::size_t second = line.find('#', first + 1);
+    static const std::string before = line.substr(0, first);
+    static const std::string between = line.substr(first + 1, second - first - 1);
+    static const std::string after = line.substr(second + 1);
+
+    if (!take(s, "Elapsed time calculator, version ")) return false;
     s.remove_prefix(std::min(s.find("\n\n"), s.size()));
     if (!take(s, "\n\n")) return false;
     while (!s.empty()) {
-        if (take(s, "\nSet ")) {
+        if (std::any_of(std::begin(fixed), std::end(fixed),
+                        [&](const std::string& text) { return take(s, text); })) {
+            continue;
+        }
+        if (take(s, set)) {
             if (!take_count(s)) return false;
-        } else if (take(s, "Set 1\n")) {  // after C
-        } else if (take(s, "\nEnter ")) {
-            if (!take(s, "ending") && !take(s, "starting")) return false;
-            if (!take(s, " time in form of HH:MM or 'C' to clear the running total\n"
-                         "or 'Q' to quit the program.\n")) {
+        } else if (take(s, before)) {
+            if (!take_hours(s) || !take(s, between) || !take_hours(s) || !take(s, after)) {
                 return false;
             }
-        } else if (take(s, "\nFormat error for ")) {
-            if (!take(s, "ending") && !take(s, "starting")) return false;
-            if (!take(s, " time, please reenter.")) return false;
-        } else if (take(s, "\nElapsed time is : ")) {
-            if (!take_hours(s) || !take(s, ", running total is ") || !take_hours(s)) return false;
-            if (!take(s, "\n\n=========================================================\n")) {
-                return false;
-            }
-        } else if (!take(s, "Format entry error in strlen(), please reenter.\n")) {
+        } else {
             return false;
         }
     }
