@@ -32,19 +32,23 @@ void number(std::int64_t value);
 void flush();
 
 // Reads one line into `text` without its line feed and without any
-// carriage return, keeping only its first `keep` bytes however long it is.
-// Returns false once input has ended; a last line without a line feed is
-// still a line. A failed read ends with status 1.
+// carriage return, keeping only its first `keep` (> 0) bytes however long it
+// is. A line ends only at its line feed, however the bytes arrive; input ends
+// only at a read of no bytes. Bytes left before that end still make a last
+// line, unless all of them are carriage returns. Returns false once input
+// has ended. A failed read ends with status 1.
 bool line(std::string& text, std::size_t keep);
 
 // Blanks the screen and homes the cursor, on a terminal only; elsewhere
 // nothing is written.
 void clear();
 
-// Puts out queued text and ends with `status`. Never returns.
+// Puts out queued text and ends with `status`. A seekable input is left just
+// past the last line read, for whoever reads it next. Never returns.
 [[noreturn]] void end(int status);
 
-// Reports "elapsed: <what>" once on stderr and ends with status 1.
+// Reports "elapsed: <what>" once on stderr and ends with status 1, leaving
+// the input as end() does.
 [[noreturn]] void fail(std::string_view what);
 
 }  // namespace console

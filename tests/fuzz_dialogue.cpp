@@ -1,15 +1,15 @@
-// Any bytes as standard input to the whole program: it must end, by Q or
-// the end of input, without a fault, and show nothing but its own texts.
-#include <algorithm>
+// Any bytes as standard input to the whole program: it must end, by Q or the
+// end of input, without a fault, and show exactly what a second, plain
+// reading of the same dialogue says it should.
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #include "console/console.h"
 #include "sets/sets.h"
@@ -20,62 +20,90 @@ namespace {
 int in_fd = -1;
 int out_fd = -1;
 
-bool take(std::string_view& s, std::string_view text) {
-    if (s.substr(0, text.size()) != text) return false;
-    s.remove_prefix(text.size());
-    return true;
-}
-
-bool take_digits(std::string_view& s) {
-    std::size_t n = 0;
-    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
-    s.remove_prefix(n);
-    return n > 0;
-}
-
-// A set number: positive, no leading zero.
-bool take_count(std::string_view& s) { return !s.empty() && s[0] != '0' && take_digits(s); }
-
-// Hours with three decimals, perhaps negative.
-bool take_hours(std::string_view& s) {
-    take(s, "-");
-    if (!take_digits(s) || !take(s, ".")) return false;
-    const std::size_t before = s.size();
-    return take_digits(s) && before - s.size() == 3;
-}
-
-bool own_texts_only(std::string_view s) {
-    static const std::string fixed[] = {prompt("ending"),       prompt("starting"),
-                                        format_error("ending"), format_error("starting"),
-                                        too_long,               cleared};
-    static const std::string set = header(1).substr(0, header(1).size() - 1);
-    // The result line cut where its two numbers go.
-    static const std::string line = result("#", "#");
-    static const std::size_t first = line.find('#');
-    static const std::size_t second = line.find('#', first + 1);
-    static const std::string before = line.substr(0, first);
-    static const std::string between = line.substr(first + 1, second - first - 1);
-    static const std::string after = line.substr(second + 1);
-
-    if (!take(s, "Elapsed time calculator, version ")) return false;
-    s.remove_prefix(std::min(s.find("\n\n"), s.size()));
-    if (!take(s, "\n\n")) return false;
-    while (!s.empty()) {
-        if (std::any_of(std::begin(fixed), std::end(fixed),
-                        [&](const std::string& text) { return take(s, text); })) {
-            continue;
-        }
-        if (take(s, set)) {
-            if (!take_count(s)) return false;
-        } else if (take(s, before)) {
-            if (!take_hours(s) || !take(s, between) || !take_hours(s) || !take(s, after)) {
-                return false;
-            }
-        } else {
-            return false;
+// Lines as a reader of text sees them: split at line feeds, carriage returns
+// dropped; what follows the last line feed is a line if anything is left.
+std::vector<std::string> lines_of(std::string_view in) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (const char c : in) {
+        if (c == '\n') {
+            lines.push_back(cur);
+            cur.clear();
+        } else if (c != '\r') {
+            cur += c;
         }
     }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+bool is_time(const std::string& s) {
+    for (const char c : s) {
+        if (!(c >= '0' && c <= '9') && c != ':' && c != ';') return false;
+    }
     return true;
+}
+
+// An accepted entry in minutes: the digits before the first separator are
+// hours, all later digits are minutes.
+std::int64_t minutes_of(const std::string& s) {
+    std::int64_t hrs = 0;
+    std::int64_t min = 0;
+    bool past = false;
+    for (const char c : s) {
+        if (c == ':' || c == ';') {
+            past = true;
+        } else if (past) {
+            min = min * 10 + (c - '0');
+        } else {
+            hrs = hrs * 10 + (c - '0');
+        }
+    }
+    return hrs * 60 + min;
+}
+
+std::string shown(std::int64_t minutes) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(minutes) / 60.0);
+    return buf;
+}
+
+// Everything the program should write after its banner.
+std::string dialogue(std::string_view in) {
+    const std::vector<std::string> lines = lines_of(in);
+    std::size_t next = 0;
+    std::string out;
+    std::int64_t total = 0;
+    for (int set = 1;; ++set) {
+        out += header(set);
+        std::int64_t at[2] = {0, 0};  // ending, starting
+        for (const int i : {0, 1}) {
+            const std::string position = i == 0 ? "ending" : "starting";
+            for (;;) {
+                out += prompt(position);
+                if (next == lines.size()) return out;
+                const std::string& l = lines[next++];
+                const char first = l.empty() ? '\0' : l[0];
+                const bool clear = first == 'c' || first == 'C';
+                if (clear) {
+                    total = 0;
+                    set = 1;
+                    out += cleared;
+                }
+                if (first == 'q' || first == 'Q') return out;
+                if (l.size() > 6) out += too_long;
+                if (l.size() <= 6 && is_time(l)) {
+                    at[i] = minutes_of(l);
+                    break;
+                }
+                if (!clear) out += format_error(position);
+            }
+        }
+        std::int64_t hrt = at[0] - at[1];
+        if (hrt < 0) hrt += 12 * 60;  // a shift across noon
+        total += hrt;
+        out += result(shown(hrt), shown(total));
+    }
 }
 
 }  // namespace
@@ -104,6 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const off_t len = ::lseek(out_fd, 0, SEEK_END);
     std::string out(static_cast<std::size_t>(len), '\0');
     if (::pread(out_fd, out.data(), out.size(), 0) != len) std::abort();
-    if (!own_texts_only(out)) std::abort();
+    // The banner's wording is free; everything after it is fixed.
+    const std::string_view start = "Elapsed time calculator, version ";
+    const std::size_t body = out.find("\n\n");
+    if (out.compare(0, start.size(), start) != 0 || body == std::string::npos) std::abort();
+    if (out.compare(body + 2, std::string::npos, dialogue({reinterpret_cast<const char*>(data), size})) != 0) {
+        std::abort();
+    }
     return 0;
 }

@@ -1,7 +1,9 @@
 // Whole sessions through pipes, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <unistd.h>
 
 #include "process.h"
 #include "transcript.h"
@@ -91,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         session{"last_line_without_line_feed", "17:30\n9:15",
                 set_of(1, "8.250", "8.250") + header(2) + E},
         session{"crlf", "17:30\r\n9:15\r\nq\r\n", set_of(1, "8.250", "8.250") + header(2) + E},
+        session{"cr_after_the_last_line_is_no_line", "17:30\n\r", header(1) + E + S},
+        session{"cr_alone_is_no_line", "\r", header(1) + E},
+        session{"crs_closing_a_last_line", "17:30\n9:15\r\r",
+                set_of(1, "8.250", "8.250") + header(2) + E},
         session{"cr_anywhere", "\r1\r7:3\r0\n9:15\r\r\nq\n",
                 set_of(1, "8.250", "8.250") + header(2) + E},
         session{"control_and_high_bytes", std::string("12\0:30\n\t\n\xe9:00\n", 14) + "q\n",
@@ -199,6 +205,11 @@ setup without_stdout() {
     how.close_stdout = true;
     return how;
 }
+setup full_stderr() {
+    setup how = with_stdout("/dev/full");
+    how.full_stderr = true;
+    return how;
+}
 setup with_stdin(const char* path) {
     setup how;
     how.stdin_path = path;
@@ -214,9 +225,50 @@ INSTANTIATE_TEST_SUITE_P(
                 "elapsed: write error: No space left on device\n"},
         failure{"full_disk_at_end_of_input", with_stdout("/dev/full"), "",
                 "elapsed: write error: No space left on device\n"},
+        failure{"message_waits_for_a_full_stderr", full_stderr(), "17:30\n",
+                "elapsed: write error: No space left on device\n"},
         failure{"closed_stdout", without_stdout(), "q\n",
                 "elapsed: write error: Bad file descriptor\n"},
         failure{"unreadable_stdin", with_stdin("/"), "", "elapsed: read error: Is a directory\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Stopping early, the program leaves a shared input file just past the last
+// line it read, so that `{ elapsed; cat; } <file` gives cat the rest.
+struct offset_case {
+    const char* name;
+    std::string file;
+    const char* stdout_path;
+    std::size_t offset;
+};
+
+std::ostream& operator<<(std::ostream& os, const offset_case& c) { return os << c.name; }
+
+class input_file : public testing::TestWithParam<offset_case> {};
+
+TEST_P(input_file, is_left_past_the_last_line_read) {
+    const auto& c = GetParam();
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(c.file.data(), 1, c.file.size(), f), c.file.size());
+    std::fflush(f);
+    const int fd = fileno(f);
+    ::lseek(fd, 0, SEEK_SET);
+    setup how;
+    how.stdin_fd = fd;
+    how.stdout_path = c.stdout_path;
+    run("", how);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.offset));
+    std::fclose(f);
+}
+
+const std::string after_q = "17:30\n9:15\n0:00\nq\nnot ours\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    offsets, input_file,
+    testing::Values(offset_case{"after_q", after_q, nullptr, after_q.find("not")},
+                    offset_case{"after_quit_at_starting", "1:00\r\nQuit\r\n2:00\n", nullptr, 12},
+                    offset_case{"at_the_end", "17:30\n9:15\n", nullptr, 11},
+                    offset_case{"nothing_read_before_a_write_error", after_q, "/dev/full", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(failures_output, prompt_is_out_before_a_failed_read) {

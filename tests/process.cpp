@@ -10,7 +10,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,15 @@ constexpr int patience_ms = 10000;  // a hung program fails the test, not the su
     if (how.stdin_path != nullptr) {
         const int fd = ::open(how.stdin_path, O_RDONLY);
         if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(126);
+    }
+    if (how.stdin_fd >= 0 && ::dup2(how.stdin_fd, 0) < 0) ::_exit(126);
+    if (how.raw_terminal) {
+        termios t{};
+        if (::tcgetattr(0, &t) < 0) ::_exit(126);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        if (::tcsetattr(0, TCSANOW, &t) < 0) ::_exit(126);
     }
     if (how.stdout_path != nullptr) {
         const int fd = ::open(how.stdout_path, O_WRONLY);
@@ -83,6 +94,14 @@ outcome run(std::string_view input, const setup& how) {
     int out[2];
     int err[2];
     if (::pipe(in) < 0 || ::pipe(out) < 0 || ::pipe(err) < 0) die("pipe");
+    std::size_t filler = 0;  // bytes put into stderr before the start, not the program's
+    if (how.full_stderr) {
+        if (::fcntl(err[1], F_SETFL, O_NONBLOCK) < 0) die("fcntl");
+        const std::string block(4096, '.');
+        for (ssize_t n; (n = ::write(err[1], block.data(), block.size())) > 0;) {
+            filler += static_cast<std::size_t>(n);
+        }
+    }
     const pid_t pid = ::fork();
     if (pid < 0) die("fork");
     if (pid == 0) {
@@ -96,6 +115,8 @@ outcome run(std::string_view input, const setup& how) {
     ::close(out[1]);
     ::close(err[1]);
 
+    // Leave the program time to meet the full stderr before draining it.
+    if (how.full_stderr) ::usleep(300 * 1000);
     outcome res{};
     std::size_t sent = 0;
     int to = in[1];
@@ -133,7 +154,23 @@ outcome run(std::string_view input, const setup& how) {
     ::close(out[0]);
     ::close(err[0]);
     res.status = reap(pid);
+    res.err.erase(0, filler);
     return res;
+}
+
+peer::peer(peer&& other) noexcept
+    : pid(other.pid), to(other.to), from(other.from), seen(std::move(other.seen)) {
+    other.pid = other.to = other.from = -1;
+}
+
+peer::~peer() {
+    if (pid < 0) return;
+    ::kill(pid, SIGKILL);
+    if (to >= 0 && to != from) ::close(to);
+    if (from >= 0) ::close(from);
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
 }
 
 peer start_pipes(const setup& how) {
@@ -192,5 +229,7 @@ int finish(peer& p) {
         if (r <= 0 || !read_some(p.from, p.seen)) break;
     }
     ::close(p.from);
-    return reap(p.pid);
+    const int status = reap(p.pid);
+    p.pid = p.to = p.from = -1;
+    return status;
 }

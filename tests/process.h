@@ -19,18 +19,29 @@ struct setup {
     const char* stdout_path = nullptr;  // opened as standard output instead of a pipe
     const char* stdin_path = nullptr;   // opened as standard input instead of a pipe
     bool close_stdout = false;
+    int stdin_fd = -1;  // shared as standard input, so that its offset can be read after
     bool nonblocking_stdin = false;  // as some shells leave a descriptor (start_pipes only)
+    bool raw_terminal = false;       // the terminal not in canonical mode (start_terminal only)
+    bool full_stderr = false;  // stderr non-blocking and full at the start (run only)
 };
 
 // Feeds `input` and closes standard input; waits for the end.
 outcome run(std::string_view input, const setup& how = {});
 
-// A program being talked to line by line.
+// A program being talked to line by line. One that is not finished when it
+// goes out of scope (a failed assertion) is killed and reaped.
 struct peer {
     pid_t pid = -1;
     int to = -1;    // what we type goes here
     int from = -1;  // what it shows comes from here
     std::string seen;
+
+    peer() = default;
+    peer(peer&& other) noexcept;
+    peer(const peer&) = delete;
+    peer& operator=(const peer&) = delete;
+    peer& operator=(peer&&) = delete;
+    ~peer();
 };
 
 peer start_pipes(const setup& how = {});

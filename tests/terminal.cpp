@@ -44,14 +44,63 @@ TEST(terminal, ctrl_d_at_a_prompt_ends_with_status_0) {
     EXPECT_EQ(finish(p), 0);
 }
 
-TEST(terminal, ctrl_d_after_a_partial_line_delivers_it_then_ends) {
+// Ctrl-D after part of a line hands those keys over and the line goes on;
+// only a Ctrl-D on an empty line is the end of input.
+struct partial {
+    const char* name;
+    const char* keys;  // typed after "9:15" and its Ctrl-D
+    bool goes_on;
+};
+
+std::ostream& operator<<(std::ostream& os, const partial& c) { return os << c.name; }
+
+class ctrl_d : public testing::TestWithParam<partial> {};
+
+TEST_P(ctrl_d, after_a_partial_line_keeps_it) {
+    const auto& c = GetParam();
     peer p = start_terminal(term("TERM=xterm"));
     ASSERT_TRUE(await(p, on_screen(prompt("ending"))));
     type(p, "17:30\n");
     ASSERT_TRUE(await(p, on_screen(prompt("starting"))));
-    type(p, "9:15\x04");
-    ASSERT_TRUE(await(p, on_screen(result("8.250", "8.250") + header(2) + prompt("ending"))));
+    const std::size_t mark = p.seen.size();
+    type(p, std::string("9:15\x04") + c.keys);
+    ASSERT_TRUE(
+        await(p, on_screen(result("8.250", "8.250") + header(2) + prompt("ending")), mark));
+    if (c.goes_on) {
+        type(p, "1:00\n");
+        ASSERT_TRUE(await(p, on_screen(prompt("starting")), mark));
+        type(p, "q\n");
+    }
     EXPECT_EQ(finish(p), 0);
+    EXPECT_EQ(p.seen.find("Format error"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal, ctrl_d,
+                         testing::Values(partial{"then_enter", "\n", true},
+                                         partial{"twice", "\x04", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A terminal out of canonical mode hands over each key as it is typed: the
+// keys still make one line, and nothing is taken for the end of input.
+TEST(terminal, raw_keys_make_one_line) {
+    setup how = term("TERM=xterm");
+    how.raw_terminal = true;
+    peer p = start_terminal(how);
+    ASSERT_TRUE(await(p, on_screen(prompt("ending"))));
+    const std::size_t start = p.seen.size();
+    for (const char key : std::string("17:30")) {
+        const std::size_t mark = p.seen.size();
+        type(p, std::string(1, key));
+        // Each key echoed before the next is typed, as a person types.
+        ASSERT_TRUE(await(p, std::string(1, key), mark));
+    }
+    type(p, "\n");
+    ASSERT_TRUE(await(p, on_screen(prompt("starting")), start));
+    type(p, "9:15\n");
+    ASSERT_TRUE(await(p, on_screen(result("8.250", "8.250") + header(2) + prompt("ending"))));
+    type(p, "q\n");
+    EXPECT_EQ(finish(p), 0);
+    EXPECT_EQ(p.seen.find("Format error"), std::string::npos);
 }
 
 TEST(terminal, dumb_or_unknown_terminals_get_no_escape) {
