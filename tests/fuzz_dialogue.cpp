@@ -100,7 +100,7 @@ std::string dialogue(std::string_view in) {
             }
         }
         std::int64_t hrt = at[0] - at[1];
-        if (hrt < 0) hrt += 12 * 60;  // a shift across noon
+        if (hrt < 0) hrt += 720;  // twelve hours, for a shift across noon
         total += hrt;
         out += result(shown(hrt), shown(total));
     }
