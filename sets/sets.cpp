@@ -9,10 +9,10 @@
 
 namespace {
 
-// The release date is part of the source, never the build time, so that
-// builds are reproducible.
+// The release date comes with the version, never from the build time, so
+// that builds are reproducible.
 constexpr std::string_view banner =
-    "Elapsed time calculator, version " ELAPSED_VERSION ", 2026-12-20\n\n";
+    "Elapsed time calculator, version " ELAPSED_VERSION ", " ELAPSED_DATE "\n\n";
 
 std::int64_t whole(float hrs, float min) {
     // Entries are whole numbers below one million, exact in a float.
