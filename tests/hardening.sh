@@ -7,15 +7,18 @@
 # Usage: hardening.sh PROGRAM (not stripped)
 set -euo pipefail
 bad() { echo "$1"; exit 1; }
+# Read whole before matching: grep -q ending a pipe early would fail it.
 header=$(readelf -h "$1")
 dynamic=$(readelf -d "$1")
+segments=$(readelf -lW "$1")
+symbols=$(readelf --dyn-syms -W "$1")
 grep -qE 'Type: +DYN' <<<"$header" || bad "not position-independent"
 grep -qE 'FLAGS_1.*PIE' <<<"$dynamic" || bad "not marked PIE"
 grep -qE '\(FLAGS\).*BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || bad "no immediate binding"
-readelf -lW "$1" | grep -q GNU_RELRO || bad "no RELRO segment"
-readelf --dyn-syms -W "$1" | grep -q __stack_chk_fail || bad "no stack protector"
+grep -q GNU_RELRO <<<"$segments" || bad "no RELRO segment"
+grep -q __stack_chk_fail <<<"$symbols" || bad "no stack protector"
 if grep -qE 'Machine: +Advanced Micro Devices X86-64' <<<"$header"; then
-  objdump -d --no-show-raw-insn "$1" | grep -A1 '<main>:' | grep -q endbr64 ||
-    bad "no control-flow protection"
+  code=$(objdump -d --no-show-raw-insn "$1")
+  grep -A1 '<main>:' <<<"$code" | grep -q endbr64 || bad "no control-flow protection"
 fi
 echo "PIE, stack protector, full RELRO, immediate binding"

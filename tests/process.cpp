@@ -50,10 +50,12 @@ constexpr int patience_ms = 10000;  // a hung program fails the test, not the su
         if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
     }
     if (how.close_stdout) ::close(1);
-    // ELAPSED_LAUNCH puts a checker such as valgrind in front of the program.
+    // ELAPSED_LAUNCH puts a checker such as valgrind in front of the
+    // program, and a cross-built program runs under its emulator.
     std::vector<std::string> words;
-    if (const char* launch = std::getenv("ELAPSED_LAUNCH")) {
-        std::istringstream in(launch);
+    const char* checker = std::getenv("ELAPSED_LAUNCH");
+    for (const char* launch : {checker, ELAPSED_EMULATOR}) {
+        std::istringstream in(launch != nullptr ? launch : "");
         for (std::string w; in >> w;) words.push_back(w);
     }
     words.emplace_back(ELAPSED_BIN);

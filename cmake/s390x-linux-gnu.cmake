@@ -1,0 +1,4 @@
+# Linux on IBM Z, 64-bit and big-endian (Debian's s390x).
+set(triple s390x-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
