@@ -2,6 +2,7 @@
 # CMAKE_SYSTEM_PROCESSOR, and may set `emulator`; the compilers are Debian's
 # g++-<triple> and the programs run under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${triple}-gcc)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

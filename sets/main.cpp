@@ -1,10 +1,8 @@
-#include <unistd.h>
-
 #include "console/console.h"
 #include "sets/sets.h"
 
 int main() {
-    console::open(STDIN_FILENO, STDOUT_FILENO);
+    console::open(0, 1);  // standard input and output
     try {
         run();
     } catch (const console::ended& e) {

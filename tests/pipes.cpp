@@ -191,7 +191,14 @@ class failures : public testing::TestWithParam<failure> {};
 TEST_P(failures, are_reported_once_with_status_1) {
     const auto& f = GetParam();
     const outcome res = run(f.input, f.how);
-    EXPECT_EQ(res.err, f.err);
+    if (windows_program()) {
+        // "elapsed: write error: " and one line of the system's own words.
+        const std::size_t reason = f.err.find(": ", 9) + 2;
+        EXPECT_EQ(res.err.substr(0, reason), f.err.substr(0, reason));
+        EXPECT_EQ(res.err.find('\n'), res.err.size() - 1) << res.err;
+    } else {
+        EXPECT_EQ(res.err, f.err);
+    }
     EXPECT_EQ(res.status, 1);
 }
 

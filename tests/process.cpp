@@ -58,7 +58,9 @@ constexpr int patience_ms = 10000;  // a hung program fails the test, not the su
         std::istringstream in(launch != nullptr ? launch : "");
         for (std::string w; in >> w;) words.push_back(w);
     }
-    words.emplace_back(ELAPSED_BIN);
+    // ELAPSED_PROGRAM names another build of the program, such as a Windows one.
+    const char* program = std::getenv("ELAPSED_PROGRAM");
+    words.emplace_back(program != nullptr ? program : ELAPSED_BIN);
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (auto& w : words) argv.push_back(w.data());
@@ -89,6 +91,12 @@ bool read_some(int fd, std::string& into) {
 }
 
 }  // namespace
+
+bool windows_program() {
+    const char* program = std::getenv("ELAPSED_PROGRAM");
+    const std::string_view p = program != nullptr ? program : "";
+    return p.size() > 4 && p.substr(p.size() - 4) == ".exe";
+}
 
 outcome run(std::string_view input, const setup& how) {
     ::signal(SIGPIPE, SIG_IGN);  // a program that quits early must not kill us

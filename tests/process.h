@@ -25,6 +25,10 @@ struct setup {
     bool full_stderr = false;  // stderr non-blocking and full at the start (run only)
 };
 
+// True when the program under test is a Windows build (ELAPSED_PROGRAM names
+// an .exe), which words the reasons for its errors in its own way.
+bool windows_program();
+
 // Feeds `input` and closes standard input; waits for the end.
 outcome run(std::string_view input, const setup& how = {});
 

@@ -1,0 +1,49 @@
+# What a Linux system gets: the program, its manual page, copyright and
+# changelog, installed, or packaged with `cpack -G DEB` (not from a cross
+# build, whose package would be labelled with this machine's architecture).
+
+# The manual page and the changelog, compressed as Debian wants them, with no
+# name or time stamped in.
+include(GNUInstallDirs)
+foreach(doc elapsed.1 changelog)
+  add_custom_command(OUTPUT ${doc}.gz
+    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${PROJECT_SOURCE_DIR}/${doc} ${doc}.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/${doc} VERBATIM)
+endforeach()
+add_custom_target(docs ALL DEPENDS elapsed.1.gz changelog.gz)
+
+# The licence as a machine-readable Debian copyright file.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(STRIP "${licence}" licence)
+string(REPLACE "\n" "\n " licence " ${licence}")
+string(REPLACE "\n \n" "\n .\n" licence "${licence}")
+file(WRITE ${PROJECT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: elapsed
+Upstream-Contact: The elapsed developers <elapsed@example.org>
+
+Files: *
+Copyright: 2026 The elapsed developers
+License: MIT
+${licence}
+")
+
+install(TARGETS elapsed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/elapsed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator of elapsed time for the text console")
+set(CPACK_PACKAGE_DESCRIPTION
+"Asks, set after set, for an ending and a starting clock time (HH:MM) and
+shows the hours between them with three decimals and an exact running
+total. C clears the total, Q quits; input may also be piped in from a file.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
+

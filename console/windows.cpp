@@ -1,0 +1,111 @@
+// The console on Windows: ReadFile and WriteFile on the process's handles,
+// never the C runtime's streams (they translate line ends and split escape
+// sequences), and the console API where a console takes no escapes.
+#include <windows.h>
+
+#include <io.h>
+
+#include "console/system.h"
+
+namespace console::sys {
+namespace {
+
+HANDLE in_h = INVALID_HANDLE_VALUE;
+HANDLE out_h = INVALID_HANDLE_VALUE;
+HANDLE err_h = INVALID_HANDLE_VALUE;
+bool in_console = false;
+bool out_console = false;
+bool err_console = false;
+DWORD out_mode = 0;       // as found, to be put back
+bool mode_changed = false;
+DWORD last_error = 0;
+
+// A console takes writes of limited size; 32 KiB is safe on every version.
+constexpr std::size_t console_piece = 32 * 1024;
+constexpr std::size_t file_piece = 1U << 30;
+
+// GetConsoleMode, unlike _isatty, is false for the NUL device.
+bool is_console(HANDLE h, DWORD& mode) { return GetConsoleMode(h, &mode) != 0; }
+
+}  // namespace
+
+screen attach(int in, int out) {
+    in_h = reinterpret_cast<HANDLE>(_get_osfhandle(in));
+    out_h = reinterpret_cast<HANDLE>(_get_osfhandle(out));
+    DWORD mode = 0;
+    err_h = GetStdHandle(STD_ERROR_HANDLE);
+    in_console = is_console(in_h, mode);
+    out_console = is_console(out_h, out_mode);
+    err_console = is_console(err_h, mode);
+    mode_changed = false;
+    if (!out_console) return screen::none;
+    if (SetConsoleMode(out_h, out_mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+        mode_changed = true;
+        return screen::ansi;
+    }
+    return screen::native;
+}
+
+long read(char* data, std::size_t size) {
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(size < file_piece ? size : file_piece);
+    if (ReadFile(in_h, data, want, &n, nullptr) == 0) {
+        last_error = GetLastError();
+        if (last_error == ERROR_BROKEN_PIPE) return 0;  // the writer has gone
+        return -1;
+    }
+    // Ctrl-Z then Enter ends a console's input. Windows itself gives no bytes
+    // for it; some consoles hand the Ctrl-Z over instead.
+    if (in_console && n > 0 && data[0] == '\x1a') return 0;
+    return static_cast<long>(n);
+}
+
+bool write(const char* data, std::size_t size, bool err) {
+    const HANDLE h = err ? err_h : out_h;
+    const std::size_t piece = (err ? err_console : out_console) ? console_piece : file_piece;
+    while (size > 0) {
+        DWORD n = 0;
+        const auto want = static_cast<DWORD>(size < piece ? size : piece);
+        if (WriteFile(h, data, want, &n, nullptr) == 0) {
+            last_error = GetLastError();
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void clear_screen() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(out_h, &info) == 0) return;
+    const auto cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    const COORD home{0, 0};
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(out_h, ' ', cells, home, &done);
+    FillConsoleOutputAttribute(out_h, info.wAttributes, cells, home, &done);
+    SetConsoleCursorPosition(out_h, home);
+}
+
+void unread(std::size_t count) {
+    if (count == 0 || GetFileType(in_h) != FILE_TYPE_DISK) return;
+    LARGE_INTEGER back;
+    back.QuadPart = -static_cast<LONGLONG>(count);
+    SetFilePointerEx(in_h, back, nullptr, FILE_CURRENT);
+}
+
+void restore() {
+    if (mode_changed) SetConsoleMode(out_h, out_mode);
+    mode_changed = false;
+}
+
+std::string error() {
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             last_error, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
+    if (n == 0) return "error " + std::to_string(last_error);
+    return std::string(text, n);
+}
+
+}  // namespace console::sys

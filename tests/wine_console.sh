@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows program in a real console: wine inside tmux, typed at as a
+# person would. wine's console redraws as it likes, so what is compared is
+# the screen, not the bytes. C leaves Set 1 on the top line; Ctrl-Z Enter
+# ends with status 0.
+# Usage: wine_console.sh PROGRAM.exe WINEPREFIX
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+sock="$work/tmux"
+trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The terminal must not turn Ctrl-Z into a stop signal before wine sees it.
+tmux -S "$sock" new-session -d -x 80 -y 24 \
+  "stty susp undef; '$here/../cmake/wine.sh' '$2' '$1'; echo \"status=\$?\"; sleep 600"
+screen() { tmux -S "$sock" capture-pane -p; }
+keys() { tmux -S "$sock" send-keys "$@"; }
+shows() {
+  for _ in $(seq 300); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "the screen never showed: $1"; screen; exit 1
+}
+top_line() {
+  for _ in $(seq 300); do
+    [ "$(screen | head -n 1)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "the top line never read: $1"; screen; exit 1
+}
+
+shows "or 'Q' to quit the program."
+top_line "Elapsed time calculator, version $(sed -nE 's/^project\(elapsed VERSION ([0-9.]+).*/\1/p' "$here/../CMakeLists.txt"), $(sed -nE 's/^set\(ELAPSED_DATE (.*)\)/\1/p' "$here/../CMakeLists.txt")"
+keys 17:30 Enter
+shows "Enter starting time"
+keys c Enter
+top_line "Set 1"
+shows "Enter starting time"
+keys 9:15 Enter
+shows "Elapsed time is : 8.250, running total is 8.250"
+shows "Set 2"
+keys C-z Enter
+shows "status=0"
+echo "console: cleared at start and on C, a set computed, Ctrl-Z Enter ends with status 0"
