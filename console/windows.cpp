@@ -21,7 +21,7 @@ bool mode_changed = false;
 DWORD last_error = 0;
 
 // A console takes writes of limited size; 32 KiB is safe on every version.
-constexpr std::size_t console_piece = 32 * 1024;
+constexpr std::size_t console_piece = std::size_t{32} << 10;
 constexpr std::size_t file_piece = 1U << 30;
 
 // GetConsoleMode, unlike _isatty, is false for the NUL device.
@@ -30,8 +30,9 @@ bool is_console(HANDLE h, DWORD& mode) { return GetConsoleMode(h, &mode) != 0; }
 }  // namespace
 
 screen attach(int in, int out) {
-    in_h = reinterpret_cast<HANDLE>(_get_osfhandle(in));
-    out_h = reinterpret_cast<HANDLE>(_get_osfhandle(out));
+    // The C runtime hands its handles over as integers.
+    in_h = reinterpret_cast<HANDLE>(_get_osfhandle(in));    // NOLINT(performance-no-int-to-ptr)
+    out_h = reinterpret_cast<HANDLE>(_get_osfhandle(out));  // NOLINT(performance-no-int-to-ptr)
     DWORD mode = 0;
     err_h = GetStdHandle(STD_ERROR_HANDLE);
     in_console = is_console(in_h, mode);
