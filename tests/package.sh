@@ -2,7 +2,7 @@
 # Builds the Debian package from the build folder, checks what it holds and
 # that lintian finds nothing to say, then unpacks it into a scratch root and
 # uses what a user would get.
-# Usage: package.sh BUILD_DIR
+# Usage: package.sh BUILD_DIR STATIC (1 when the C++ runtime is linked in)
 set -euo pipefail
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -17,7 +17,9 @@ done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || { echo "section is not utils"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || { echo "no computed dependencies: '$depends'"; exit 1; }
-if grep -q 'libstdc++' <<<"$depends"; then echo "the C++ runtime is a dependency: $depends"; exit 1; fi
+if [ "$2" = 1 ] && grep -q 'libstdc++' <<<"$depends"; then
+  echo "the C++ runtime is a dependency: $depends"; exit 1
+fi
 
 # Errors and warnings only; as root lintian adds a notice of its own.
 report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "lintian: $report"; exit 1; }
