@@ -30,7 +30,7 @@ bool write(const char* data, std::size_t size, bool err = false);
 // Blanks a native console and homes its cursor; nothing for other screens.
 void clear_screen();
 
-// Gives back `unread` bytes taken from a seekable input, so that whoever
+// Gives back `count` bytes taken from a seekable input, so that whoever
 // reads it next starts just after the last line used. Never fails loudly.
 void unread(std::size_t count);
 
