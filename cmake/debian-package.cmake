@@ -20,7 +20,7 @@ string(REPLACE "\n \n" "\n .\n" licence "${licence}")
 file(WRITE ${PROJECT_BINARY_DIR}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: elapsed
-Upstream-Contact: The elapsed developers <elapsed@example.org>
+Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
 
 Files: *
 Copyright: 2026 The elapsed developers
