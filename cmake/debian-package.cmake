@@ -10,23 +10,29 @@ foreach(doc elapsed.1 changelog)
     COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${PROJECT_SOURCE_DIR}/${doc} ${doc}.gz
     DEPENDS ${PROJECT_SOURCE_DIR}/${doc} VERBATIM)
 endforeach()
-add_custom_target(docs ALL DEPENDS elapsed.1.gz changelog.gz)
+add_custom_target(elapsed_docs ALL DEPENDS elapsed.1.gz changelog.gz)
 
-# The licence as a machine-readable Debian copyright file.
+# The licence as a machine-readable Debian copyright file, made anew (by a
+# new configure, which the next build runs) whenever LICENSE changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
+  message(FATAL_ERROR "LICENSE names no copyright holder")
+endif()
+set(holder "${CMAKE_MATCH_1}")
 string(STRIP "${licence}" licence)
 string(REPLACE "\n" "\n " licence " ${licence}")
 string(REPLACE "\n \n" "\n .\n" licence "${licence}")
-file(WRITE ${PROJECT_BINARY_DIR}/copyright
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: elapsed
 Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
 
 Files: *
-Copyright: 2026 The elapsed developers
+Copyright: ${holder}
 License: MIT
 ${licence}
-")
+" @ONLY)
 
 install(TARGETS elapsed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/elapsed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

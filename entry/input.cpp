@@ -1,13 +1,6 @@
 #include "console/console.h"
 #include "entry/entry.h"
 
-namespace {
-
-// One byte more than an entry may have, so that check() sees a long line.
-constexpr std::size_t keep = 7;
-
-}  // namespace
-
 int input(std::string& time, std::string_view position, std::int64_t& total,
           std::int64_t& set) {
     for (;;) {
@@ -16,7 +9,8 @@ int input(std::string& time, std::string_view position, std::int64_t& total,
         console::write(
             " time in form of HH:MM or 'C' to clear the running total\n"
             "or 'Q' to quit the program.\n");
-        if (!console::line(time, keep)) console::end(0);
+        // One byte more than an entry may have, so that check() sees a long line.
+        if (!console::line(time, longest + 1)) console::end(0);
 
         const char first = time.empty() ? '\0' : time.front();
         const bool clear = first == 'C' || first == 'c';

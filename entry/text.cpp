@@ -11,7 +11,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 int check(std::string_view time) {
-    if (time.size() > 6) {
+    if (time.size() > longest) {
         console::write("Format entry error in strlen(), please reenter.\n");
         return 0;
     }

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder, checks what it holds and
-# that lintian finds nothing to say, then unpacks it into a scratch root and
-# uses what a user would get.
-# Usage: package.sh BUILD_DIR STATIC (1 when the C++ runtime is linked in)
+# Builds the Debian package from the build folder into OUT_DIR (where the
+# lintian test finds it), checks what it holds, then unpacks it into a
+# scratch root and uses what a user would get.
+# Usage: package.sh BUILD_DIR OUT_DIR STATIC (1 when the C++ runtime is linked in)
 set -euo pipefail
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out=$2
+rm -rf "$out" && mkdir -p "$out"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
 
 (cd "$out" && cpack -G DEB --config "$1/CPackConfig.cmake" -B "$out" >/dev/null)
-deb=$(ls "$out"/*.deb)
+rm -rf "$out/_CPack_Packages"
+debs=("$out"/*.deb)
+deb=${debs[0]}
 files=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/elapsed ./usr/share/man/man1/elapsed.1.gz \
          ./usr/share/doc/elapsed/copyright ./usr/share/doc/elapsed/changelog.gz; do
@@ -17,18 +21,14 @@ done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || { echo "section is not utils"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || { echo "no computed dependencies: '$depends'"; exit 1; }
-if [ "$2" = 1 ] && grep -q 'libstdc++' <<<"$depends"; then
+if [ "$3" = 1 ] && grep -q 'libstdc++' <<<"$depends"; then
   echo "the C++ runtime is a dependency: $depends"; exit 1
 fi
 
-# Errors and warnings only; as root lintian adds a notice of its own.
-report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "lintian: $report"; exit 1; }
-
-root="$out/root"
 dpkg -x "$deb" "$root"
 got=$(printf '17:30\n9:15\nq\n' | "$root/usr/bin/elapsed")
 want='Elapsed time is : 8.250, running total is 8.250'
 grep -qxF "$want" <<<"$got" || { echo "packaged program did not answer: $got"; exit 1; }
 page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/elapsed.1.gz" 2>&1)
 grep -q 'elapsed-time calculator' <<<"$page" || { echo "man -l: $page"; exit 1; }
-echo "$(basename "$deb"): lintian clean; installed program and page work; Depends: $depends"
+echo "$(basename "$deb"): installed program and page work; Depends: $depends"

@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "launch.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <termios.h>
@@ -50,17 +51,16 @@ constexpr int patience_ms = 10000;  // a hung program fails the test, not the su
         if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
     }
     if (how.close_stdout) ::close(1);
-    // ELAPSED_LAUNCH puts a checker such as valgrind in front of the
-    // program, and a cross-built program runs under its emulator.
+    // ELAPSED_LAUNCH names one program to put in front of ours, such as a
+    // checker or wine; a cross-built program runs under its emulator. Each
+    // is taken word for word, so that paths may hold spaces.
     std::vector<std::string> words;
-    const char* checker = std::getenv("ELAPSED_LAUNCH");
-    for (const char* launch : {checker, ELAPSED_EMULATOR}) {
-        std::istringstream in(launch != nullptr ? launch : "");
-        for (std::string w; in >> w;) words.push_back(w);
-    }
+    const char* launch = std::getenv("ELAPSED_LAUNCH");
+    if (launch != nullptr && *launch != '\0') words.emplace_back(launch);
+    for (const char* const* w = emulator_words; *w != nullptr; ++w) words.emplace_back(*w);
     // ELAPSED_PROGRAM names another build of the program, such as a Windows one.
     const char* program = std::getenv("ELAPSED_PROGRAM");
-    words.emplace_back(program != nullptr ? program : ELAPSED_BIN);
+    words.emplace_back(program != nullptr ? program : program_path);
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (auto& w : words) argv.push_back(w.data());

@@ -3,7 +3,8 @@
 # person would. wine's console redraws as it likes, so what is compared is
 # the screen, not the bytes. C leaves Set 1 on the top line; Ctrl-Z Enter
 # ends with status 0.
-# Usage: wine_console.sh PROGRAM.exe WINEPREFIX
+# Usage: wine_console.sh PROGRAM.exe VERSION DATE (in the wine that
+# WINEPREFIX names)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -12,7 +13,7 @@ trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # The terminal must not turn Ctrl-Z into a stop signal before wine sees it.
 tmux -S "$sock" new-session -d -x 80 -y 24 \
-  "stty susp undef; '$here/../cmake/wine.sh' '$2' '$1'; echo \"status=\$?\"; sleep 600"
+  "stty susp undef; '$here/../cmake/wine.sh' '$1'; echo \"status=\$?\"; sleep 600"
 screen() { tmux -S "$sock" capture-pane -p; }
 keys() { tmux -S "$sock" send-keys "$@"; }
 shows() {
@@ -31,7 +32,7 @@ top_line() {
 }
 
 shows "or 'Q' to quit the program."
-top_line "Elapsed time calculator, version $(sed -nE 's/^project\(elapsed VERSION ([0-9.]+).*/\1/p' "$here/../CMakeLists.txt"), $(sed -nE 's/^set\(ELAPSED_DATE (.*)\)/\1/p' "$here/../CMakeLists.txt")"
+top_line "Elapsed time calculator, version $2, $3"
 keys 17:30 Enter
 shows "Enter starting time"
 keys c Enter

@@ -1,0 +1,68 @@
+# How our targets are compiled and linked. Each flag is added only where the
+# toolchain takes it, so that the same files build with GCC or Clang, GNU ld
+# or lld, and on systems whose linkers know no -z options.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+# Every target of ours builds with these and must build without a warning.
+add_library(elapsed_warnings INTERFACE)
+target_compile_options(elapsed_warnings INTERFACE -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
+
+# Adds each compiler flag that the compiler takes.
+function(elapsed_compile_flags)
+  foreach(flag IN LISTS ARGN)
+    string(MAKE_C_IDENTIFIER "elapsed_cxx${flag}" known)
+    check_cxx_compiler_flag(${flag} ${known})
+    if(${known})
+      add_compile_options(${flag})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds each link flag that the linker takes; a flag may be several words,
+# separated by ';' in the argument.
+function(elapsed_link_flags)
+  foreach(flag IN LISTS ARGN)
+    string(REPLACE " " ";" words "${flag}")
+    string(MAKE_C_IDENTIFIER "elapsed_ld${flag}" known)
+    check_linker_flag(CXX "${words}" ${known})
+    if(${known})
+      add_link_options(${words})
+    endif()
+  endforeach()
+endfunction()
+
+# Compiled and linked as Debian's build flags would do it.
+if(WIN32)
+  set(harden_default OFF)
+else()
+  set(harden_default ON)
+endif()
+option(ELAPSED_HARDEN "PIE, stack protector, fortified calls, full RELRO" ${harden_default})
+if(ELAPSED_HARDEN)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  include(CheckPIESupported)
+  check_pie_supported()
+  elapsed_compile_flags(-fstack-protector-strong -fstack-clash-protection)
+  # Fortification needs the optimiser; without it the C library warns.
+  add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    elapsed_compile_flags(-fcf-protection)
+  endif()
+  elapsed_link_flags("LINKER:-z,relro LINKER:-z,now")
+endif()
+
+# The C++ runtime linked into the program: loading the shared one costs more
+# than the whole of a short session. Unused sections are dropped with it.
+# On Windows everything is linked in, so that the program needs no DLL but
+# the system's own, and the linker stamps no time into it.
+option(ELAPSED_STATIC_RUNTIME "Link the C++ runtime into the program" OFF)
+if(ELAPSED_STATIC_RUNTIME)
+  elapsed_compile_flags(-ffunction-sections -fdata-sections)
+  elapsed_link_flags(LINKER:--gc-sections)
+  if(WIN32)
+    elapsed_link_flags(-static LINKER:--no-insert-timestamp)
+  else()
+    elapsed_link_flags("-static-libstdc++ -static-libgcc")
+  endif()
+endif()

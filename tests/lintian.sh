@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# lintian finds no error and no warning in the package that the package
+# test made in DIR.
+# Usage: lintian.sh DIR
+set -euo pipefail
+debs=("$1"/*.deb)
+[ -f "${debs[0]}" ] || { echo "no package in $1"; exit 1; }
+# As root lintian adds a notice of its own; that is not a finding.
+report=$(lintian --fail-on error,warning "${debs[@]}" 2>&1) || { echo "lintian: $report"; exit 1; }
+echo "$(basename "${debs[0]}"): lintian clean"

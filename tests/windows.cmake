@@ -1,0 +1,36 @@
+# The Windows program's tests, under wine: the unit tables, built for
+# Windows; the end-to-end sessions of a host build of the test driver (they
+# fork and use pseudo-terminals, which a Windows program cannot), pointed at
+# elapsed.exe, all but those that only a terminal or the fault shim can run;
+# a real console (wine in tmux); and the ZIP. All of them share one wine,
+# started by the fixture's first test and stopped by its last.
+set(wineprefix ${PROJECT_BINARY_DIR}/wine)
+set(wine ${PROJECT_SOURCE_DIR}/cmake/wine.sh)
+
+include(ExternalProject)
+ExternalProject_Add(elapsed_host_driver
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${PROJECT_BINARY_DIR}/host
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DELAPSED_HARDEN=OFF
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND "")
+
+add_test(NAME wine_start COMMAND ${needs} wine wineserver -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_fixture.sh start)
+add_test(NAME wine_stop COMMAND ${needs} wine wineserver -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_fixture.sh stop)
+add_test(NAME unit_under_wine COMMAND ${needs} wine -- ${wine} $<TARGET_FILE:elapsed_unit>)
+add_test(NAME e2e_under_wine COMMAND ${needs} wine -- ${PROJECT_BINARY_DIR}/host/tests/elapsed_e2e
+  --gtest_filter=-terminal*:faults*)
+add_test(NAME console_under_wine COMMAND ${needs} wine tmux -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_console.sh
+  $<TARGET_FILE:elapsed> ${PROJECT_VERSION} ${ELAPSED_DATE})
+add_test(NAME zip COMMAND ${needs} zipinfo unzip -- ${CMAKE_CURRENT_SOURCE_DIR}/zip.sh
+  ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+set(under_wine unit_under_wine e2e_under_wine console_under_wine)
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
+set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+set_tests_properties(${under_wine} PROPERTIES FIXTURES_REQUIRED wine LABELS e2e)
+set_tests_properties(e2e_under_wine PROPERTIES ENVIRONMENT_MODIFICATION
+  "ELAPSED_PROGRAM=set:$<TARGET_FILE:elapsed>;ELAPSED_LAUNCH=set:${wine}")
+set_tests_properties(zip PROPERTIES LABELS shipping)
+set_tests_properties(wine_start wine_stop ${under_wine} zip PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(wine_start wine_stop ${under_wine} PROPERTIES ENVIRONMENT
+  "WINEPREFIX=${wineprefix};WINEDEBUG=-all")

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Starts or stops wine for the Windows tests: wine_fixture.sh start|stop
+# (WINEPREFIX names the prefix). The wineserver and the services that the
+# first wine program starts are daemons: were they started by a test, they
+# would hold its output pipes open and ctest would wait for them. So they are
+# started here, holding nothing but /dev/null, and stopped at the end.
+set -eu
+case $1 in
+start)
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot -i </dev/null >/dev/null 2>&1
+  echo "wine ready in $WINEPREFIX"
+  ;;
+stop)
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
+  # Every process of this prefix must be gone (but this script, which has
+  # the prefix in its environment too).
+  for _ in $(seq 100); do
+    left=
+    for dir in /proc/[0-9]*; do
+      [ "${dir#/proc/}" = $$ ] && continue
+      if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        left="$left $(cat "$dir/comm" 2>/dev/null)"
+      fi
+    done
+    [ -z "$left" ] && { echo "wine stopped"; exit 0; }
+    sleep 0.1
+  done
+  echo "wine processes left:$left"
+  exit 1
+  ;;
+esac
