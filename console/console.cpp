@@ -27,6 +27,7 @@ bool broken = false;       // a write failed: report once, write no more
 char in_buf[block];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
+std::size_t partial = 0;  // bytes of a line not yet ended, taken from earlier blocks
 char out_buf[block];
 std::size_t out_len = 0;
 
@@ -47,10 +48,12 @@ bool refill() {
     return n > 0;
 }
 
-// Leaves the input where the next reader of a shared file should start.
+// Leaves the input where the next reader of a shared file should start:
+// just past the last whole line, so a line not yet ended is given back too.
 void leave() {
-    sys::unread(in_len - in_pos);
+    sys::unread(in_len - in_pos + partial);
     in_pos = in_len;
+    partial = 0;
     sys::restore();
 }
 
@@ -60,7 +63,7 @@ void open(int in, int out) {
     screen = sys::attach(in, out);
     ended_input = false;
     broken = false;
-    in_pos = in_len = 0;
+    in_pos = in_len = partial = 0;
     out_len = 0;
 }
 
@@ -97,6 +100,7 @@ bool line(std::string& text, std::size_t keep) {
             flush();  // the user must see the prompt before we wait
             if (!refill()) {
                 ended_input = true;
+                partial = 0;  // what is left is the last line, or no line
                 // Bytes after the last line feed are a line, unless all of
                 // them were carriage returns.
                 return !text.empty();
@@ -112,8 +116,10 @@ bool line(std::string& text, std::size_t keep) {
         }
         if (lf != nullptr) {
             in_pos = static_cast<std::size_t>(lf - in_buf) + 1;
+            partial = 0;
             return true;
         }
+        partial += in_len - in_pos;
         in_pos = in_len;
     }
 }

@@ -44,7 +44,8 @@ bool line(std::string& text, std::size_t keep);
 void clear();
 
 // Puts out queued text and ends with `status`. A seekable input is left just
-// past the last line read, for whoever reads it next. Never returns.
+// past the last whole line read, for whoever reads it next: the bytes of a
+// line not yet ended are given back too. Never returns.
 [[noreturn]] void end(int status);
 
 // Reports "elapsed: <what>" once on stderr and ends with status 1, leaving

@@ -15,9 +15,15 @@ int out_fd = 1;
 int last_error = 0;
 
 // Waits until `fd` is ready, for descriptors left non-blocking by others.
-void await(int fd, short events) {
+// False when poll fails: trying again at once would only spin.
+bool await(int fd, short events) {
     pollfd p{fd, events, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    for (;;) {
+        if (::poll(&p, 1, -1) >= 0) return true;
+        if (errno != EINTR) {
+            last_error = errno;
+            return false;
+        }
     }
 }
 
@@ -38,8 +44,8 @@ long read(char* data, std::size_t size) {
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            await(in_fd, POLLIN);
-            continue;
+            if (await(in_fd, POLLIN)) continue;
+            return -1;
         }
         last_error = errno;
         return -1;
@@ -53,8 +59,8 @@ bool write(const char* data, std::size_t size, bool err) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                await(fd, POLLOUT);
-                continue;
+                if (await(fd, POLLOUT)) continue;
+                return false;
             }
             last_error = errno;
             return false;

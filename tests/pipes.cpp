@@ -155,21 +155,32 @@ TEST(escapes, never_reach_a_pipe) {
 }
 
 // A driver on plain pipes sees each prompt before it answers; a standard
-// input left non-blocking is waited on all the same.
+// input left non-blocking is waited on all the same. Where the fault shim
+// can tell it, each answer is typed only once the program waits in poll, so
+// that the wait is what is tested.
 class interactive : public testing::TestWithParam<bool> {};
 
 TEST_P(interactive, every_prompt_arrives_before_the_wait) {
     setup how;
     how.nonblocking_stdin = GetParam();
+    notify_pipe notify;
+    const bool told = GetParam() && shim_works();
+    if (told) how.faults = {notify.setting()};
     peer p = start_pipes(how);
+    const auto answer = [&](const char* keys) {
+        if (told) {
+            ASSERT_TRUE(notify.polled());
+        }
+        type(p, keys);
+    };
     ASSERT_TRUE(await(p, header(1) + E));
-    type(p, "17:30\n");
+    answer("17:30\n");
     ASSERT_TRUE(await(p, E + S));
-    type(p, "9:15\n");
+    answer("9:15\n");
     ASSERT_TRUE(await(p, result("8.250", "8.250") + header(2) + E));
-    type(p, "9.30\n");
+    answer("9.30\n");
     ASSERT_TRUE(await(p, header(2) + E + format_error("ending") + E));
-    type(p, "q\n");
+    answer("q\n");
     EXPECT_EQ(finish(p), 0);
 }
 
@@ -269,12 +280,20 @@ TEST_P(input_file, is_left_past_the_last_line_read) {
 }
 
 const std::string after_q = "17:30\n9:15\n0:00\nq\nnot ours\n";
+const std::string long_rest = "q\n" + std::string(100000, 'x') + "\n";
+// The first line ends 2 bytes before the 64 KiB boundary: "12:45" spans it.
+const std::string across = std::string(65533, '1') + "\n12:45\n12:15\nq\nnot ours\n";
 
 INSTANTIATE_TEST_SUITE_P(
     offsets, input_file,
     testing::Values(offset_case{"after_q", after_q, nullptr, after_q.find("not")},
                     offset_case{"after_quit_at_starting", "1:00\r\nQuit\r\n2:00\n", nullptr, 12},
                     offset_case{"at_the_end", "17:30\n9:15\n", nullptr, 11},
+                    offset_case{"one_byte_left_after_q", "17:30\nq\nx", nullptr, 8},
+                    offset_case{"last_line_without_line_feed", "17:30\n9:15\n1:00", nullptr, 15},
+                    offset_case{"rest_longer_than_a_block", long_rest, nullptr, 2},
+                    offset_case{"after_a_line_across_two_blocks", across, nullptr,
+                                across.find("not")},
                     offset_case{"nothing_read_before_a_write_error", after_q, "/dev/full", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -33,6 +33,18 @@ constexpr int patience_ms = 10000;  // a hung program fails the test, not the su
             ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
         }
     }
+    if (!how.faults.empty()) {
+        for (const auto& f : how.faults) {
+            const auto eq = f.find('=');
+            ::setenv(f.substr(0, eq).c_str(), f.c_str() + eq + 1, 1);
+        }
+        // Under qemu the shim goes into the emulated program, not qemu.
+        if (emulator_words[0] != nullptr) {
+            ::setenv("QEMU_SET_ENV", (std::string("LD_PRELOAD=") + faults_path).c_str(), 1);
+        } else {
+            ::setenv("LD_PRELOAD", faults_path, 1);
+        }
+    }
     if (how.stdin_path != nullptr) {
         const int fd = ::open(how.stdin_path, O_RDONLY);
         if (fd < 0 || ::dup2(fd, 0) < 0) ::_exit(126);
@@ -91,6 +103,8 @@ bool read_some(int fd, std::string& into) {
 }
 
 }  // namespace
+
+bool shim_works() { return !windows_program(); }
 
 bool windows_program() {
     const char* program = std::getenv("ELAPSED_PROGRAM");
@@ -189,6 +203,7 @@ peer start_pipes(const setup& how) {
     int out[2];
     if (::pipe(in) < 0 || ::pipe(out) < 0) die("pipe");
     if (how.nonblocking_stdin && ::fcntl(in[0], F_SETFL, O_NONBLOCK) < 0) die("fcntl");
+    if (how.nonblocking_stdout && ::fcntl(out[1], F_SETFL, O_NONBLOCK) < 0) die("fcntl");
     peer p;
     p.pid = ::fork();
     if (p.pid < 0) die("fork");
@@ -242,4 +257,24 @@ int finish(peer& p) {
     const int status = reap(p.pid);
     p.pid = p.to = p.from = -1;
     return status;
+}
+
+notify_pipe::notify_pipe() {
+    if (::pipe(fds) < 0) die("pipe");
+}
+
+notify_pipe::~notify_pipe() {
+    for (const int fd : fds) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+std::string notify_pipe::setting() const {
+    return "ELAPSED_FAULT_NOTIFY=" + std::to_string(fds[1]);
+}
+
+bool notify_pipe::polled() const {
+    pollfd p{fds[0], POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, patience_ms) == 1 && ::read(fds[0], &byte, 1) == 1;
 }

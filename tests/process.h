@@ -20,10 +20,17 @@ struct setup {
     const char* stdin_path = nullptr;   // opened as standard input instead of a pipe
     bool close_stdout = false;
     int stdin_fd = -1;  // shared as standard input, so that its offset can be read after
-    bool nonblocking_stdin = false;  // as some shells leave a descriptor (start_pipes only)
+    bool nonblocking_stdin = false;   // as some shells leave a descriptor (start_pipes only)
+    bool nonblocking_stdout = false;  // likewise, for standard output (start_pipes only)
+    // "NAME=value" settings of the fault shim (see shim.cpp); when there are
+    // any, the shim is loaded into the program.
+    std::vector<std::string> faults;
     bool raw_terminal = false;       // the terminal not in canonical mode (start_terminal only)
     bool full_stderr = false;  // stderr non-blocking and full at the start (run only)
 };
+
+// True when the program under test can take the fault shim: a Linux build.
+bool shim_works();
 
 // True when the program under test is a Windows build (ELAPSED_PROGRAM names
 // an .exe), which words the reasons for its errors in its own way.
@@ -50,6 +57,19 @@ struct peer {
 
 peer start_pipes(const setup& how = {});
 peer start_terminal(const setup& how = {});
+
+// A pipe on which the fault shim tells each poll of the program as it
+// begins (ELAPSED_FAULT_NOTIFY), so that a test knows the program waits.
+struct notify_pipe {
+    int fds[2] = {-1, -1};
+    notify_pipe();
+    notify_pipe(const notify_pipe&) = delete;
+    notify_pipe& operator=(const notify_pipe&) = delete;
+    ~notify_pipe();
+    std::string setting() const;
+    // True once the program has begun a poll; false after seconds without.
+    bool polled() const;
+};
 
 // Reads until `text` appears in what was seen after `from`; false if the
 // program ends or stays silent for seconds first.

@@ -19,7 +19,7 @@ add_test(NAME wine_start COMMAND ${needs} wine wineserver -- ${CMAKE_CURRENT_SOU
 add_test(NAME wine_stop COMMAND ${needs} wine wineserver -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_fixture.sh stop)
 add_test(NAME unit_under_wine COMMAND ${needs} wine -- ${wine} $<TARGET_FILE:elapsed_unit>)
 add_test(NAME e2e_under_wine COMMAND ${needs} wine -- ${PROJECT_BINARY_DIR}/host/tests/elapsed_e2e
-  --gtest_filter=-terminal*:faults*)
+  --gtest_filter=-*terminal*:*faults*)
 add_test(NAME console_under_wine COMMAND ${needs} wine tmux -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_console.sh
   $<TARGET_FILE:elapsed> ${PROJECT_VERSION} ${ELAPSED_DATE})
 add_test(NAME zip COMMAND ${needs} zipinfo unzip -- ${CMAKE_CURRENT_SOURCE_DIR}/zip.sh

@@ -1,0 +1,312 @@
+// The program in a hostile environment: the fault shim (shim.cpp) makes its
+// reads, writes and polls fail, stop short or come back interrupted, and
+// counts what the program does while it waits.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "process.h"
+#include "transcript.h"
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+// A regular file shared as standard input, so that its offset can be read
+// once the program is done.
+struct shared_file {
+    std::FILE* file;
+    explicit shared_file(const std::string& text) : file(std::tmpfile()) {
+        if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+            std::fflush(file) != 0) {
+            ADD_FAILURE() << "no scratch file";
+        }
+        ::lseek(fd(), 0, SEEK_SET);
+    }
+    shared_file(const shared_file&) = delete;
+    shared_file& operator=(const shared_file&) = delete;
+    ~shared_file() {
+        if (file != nullptr) std::fclose(file);
+    }
+    int fd() const { return file != nullptr ? fileno(file) : -1; }
+    off_t offset() const { return ::lseek(fd(), 0, SEEK_CUR); }
+};
+
+// A scratch path for the shim's counts.
+struct log_file {
+    std::string path;
+    log_file() {
+        char name[] = "/tmp/elapsed-faults-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd >= 0) ::close(fd);
+        path = name;
+    }
+    log_file(const log_file&) = delete;
+    log_file& operator=(const log_file&) = delete;
+    ~log_file() { ::unlink(path.c_str()); }
+    std::string setting() const { return "ELAPSED_FAULT_LOG=" + path; }
+    // The counts the shim wrote at the program's exit: "read", "write", ...
+    std::map<std::string, long> counts() const {
+        std::map<std::string, long> c;
+        std::ifstream in(path);
+        for (std::string item; in >> item;) {
+            const auto eq = item.find('=');
+            if (eq != std::string::npos) c[item.substr(0, eq)] = std::atol(item.c_str() + eq + 1);
+        }
+        return c;
+    }
+};
+
+struct ran {
+    outcome shown;
+    off_t offset;
+};
+
+// Runs the program on `input` as a shared file, with the shim's `faults`.
+ran run_file(const std::string& input, std::vector<std::string> faults) {
+    shared_file file(input);
+    setup how;
+    how.stdin_fd = file.fd();
+    how.faults = std::move(faults);
+    if (how.faults.empty()) how.faults.emplace_back("ELAPSED_FAULT_NONE=1");
+    ran r{run("", how), 0};
+    r.offset = file.offset();
+    return r;
+}
+
+// True when `offset` is the start of a line of `input` (or its end).
+bool on_line_boundary(const std::string& input, off_t offset) {
+    const auto at = static_cast<std::size_t>(offset);
+    return at == 0 || (at <= input.size() && input[at - 1] == '\n');
+}
+
+// Sessions that reach every kind of line, a rest after q, and more than one
+// block of input.
+struct session {
+    const char* name;
+    std::string input;
+};
+
+const session sessions[] = {
+    {"mixed", "17:30\n9:15\n12:45\n12:15\n9.30\nClear all\n1:00\r\n0:30\r\n1:00\nc\n2:00\nq\nnot ours\n"},
+    {"no_final_line_feed", "17:30\n9:15\n1:00\n0:30"},
+    {"long", repeat("0:20\n0:00\n", 1000) + "Q\nnot ours\n"},
+    {"huge_line", std::string(200000, '7') + "\n0:30\n0:00\nq\nnot ours\n"},
+};
+
+// Interruptions, waits and short counts change nothing that anyone sees:
+// the output, the status and the offset are those of a run without them.
+struct transparent {
+    const char* name;
+    std::vector<std::string> faults;
+};
+
+std::ostream& operator<<(std::ostream& os, const transparent& t) { return os << t.name; }
+
+class faults_transparent : public testing::TestWithParam<transparent> {};
+
+TEST_P(faults_transparent, change_nothing_seen) {
+    for (const auto& s : sessions) {
+        const ran clean = run_file(s.input, {});
+        const ran hit = run_file(s.input, GetParam().faults);
+        EXPECT_EQ(hit.shown.out, clean.shown.out) << s.name;
+        EXPECT_EQ(hit.shown.err, "") << s.name;
+        EXPECT_EQ(hit.shown.status, 0) << s.name;
+        EXPECT_EQ(hit.offset, clean.offset) << s.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shim, faults_transparent,
+    testing::Values(
+        transparent{"read_eintr_2", {"ELAPSED_FAULT_READ=eintr:2"}},
+        transparent{"read_eintr_3", {"ELAPSED_FAULT_READ=eintr:3"}},
+        transparent{"read_eagain_2", {"ELAPSED_FAULT_READ=eagain:2"}},
+        transparent{"read_eagain_5", {"ELAPSED_FAULT_READ=eagain:5"}},
+        transparent{"read_one_byte", {"ELAPSED_FAULT_READ=short1:1"}},
+        transparent{"read_three_bytes_every_2", {"ELAPSED_FAULT_READ=short3:2"}},
+        transparent{"read_short_and_interrupted", {"ELAPSED_FAULT_READ=short3:1,eintr:4,eagain:7"}},
+        transparent{"write_eintr_2", {"ELAPSED_FAULT_WRITE=eintr:2"}},
+        transparent{"write_eintr_3", {"ELAPSED_FAULT_WRITE=eintr:3"}},
+        transparent{"write_eagain_2", {"ELAPSED_FAULT_WRITE=eagain:2"}},
+        transparent{"write_one_byte_every_3", {"ELAPSED_FAULT_WRITE=short1:3"}},
+        transparent{"write_three_bytes", {"ELAPSED_FAULT_WRITE=short3:1"}},
+        transparent{"both_short_and_interrupted",
+                    {"ELAPSED_FAULT_READ=short1:1,eintr:5", "ELAPSED_FAULT_WRITE=short3:2,eagain:3"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A failure at the k-th read, or at the k-th write, for every k that a
+// session reaches: status 1, the reason once on stderr, a prefix of the
+// right output, and the input left on a line boundary. Short reads make a
+// read, and a flush before it, of every few bytes, so that failures fall in
+// the middle of lines.
+TEST(faults_each_call, fails_cleanly_at_every_read_and_write) {
+    const std::string input = sessions[0].input;
+    const std::string reads = "ELAPSED_FAULT_READ=short3:1";
+    log_file log;
+    const ran clean = run_file(input, {reads, log.setting()});
+    ASSERT_EQ(clean.shown.status, 0);
+    const auto counts = log.counts();
+    const long read_calls = counts.at("read");
+    const long write_calls = counts.at("stdout_write");
+    ASSERT_GT(read_calls, 10);
+    ASSERT_GT(write_calls, 10);
+
+    struct kind {
+        const char* what;
+        long calls;
+        const char* message;
+    } const kinds[] = {{"read", read_calls, "elapsed: read error: Input/output error\n"},
+                       {"write", write_calls, "elapsed: write error: No space left on device\n"}};
+    for (const auto& k : kinds) {
+        for (long n = 1; n <= k.calls; ++n) {
+            const std::string fail = "fail:" + std::to_string(n);
+            const std::vector<std::string> faults =
+                std::string(k.what) == "read"
+                    ? std::vector<std::string>{reads + "," + fail}
+                    : std::vector<std::string>{reads, "ELAPSED_FAULT_WRITE=" + fail};
+            const ran hit = run_file(input, faults);
+            SCOPED_TRACE(std::string(k.what) + " " + std::to_string(n));
+            EXPECT_EQ(hit.shown.status, 1);
+            EXPECT_EQ(hit.shown.err, k.message);
+            EXPECT_EQ(clean.shown.out.compare(0, hit.shown.out.size(), hit.shown.out), 0)
+                << hit.shown.out;
+            EXPECT_TRUE(on_line_boundary(input, hit.offset)) << "offset " << hit.offset;
+        }
+    }
+}
+
+// Where a line spans two blocks of input, a failure between the blocks
+// gives the line's first part back: the next reader starts at the line.
+struct mid_line {
+    const char* name;
+    std::string faults;
+};
+
+std::ostream& operator<<(std::ostream& os, const mid_line& m) { return os << m.name; }
+
+class faults_offsets : public testing::TestWithParam<mid_line> {};
+
+TEST_P(faults_offsets, a_line_across_two_blocks_is_given_back_whole) {
+    // The first line ends 2 bytes before the 64 KiB boundary; "12:45" spans it.
+    const std::string first(65533, '1');
+    const std::string input = first + "\n12:45\n12:15\nq\n";
+    const ran hit = run_file(input, {GetParam().faults});
+    EXPECT_EQ(hit.shown.status, 1);
+    EXPECT_EQ(hit.offset, static_cast<off_t>(first.size() + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shim, faults_offsets,
+    testing::Values(mid_line{"read_error", "ELAPSED_FAULT_READ=fail:2"},
+                    // The first write is the prompt, the second the flush
+                    // before the second block is read.
+                    mid_line{"write_error", "ELAPSED_FAULT_WRITE=fail:2"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(faults_offsets, a_write_error_after_some_sets_leaves_the_next_line) {
+    // With one byte a read, every set is flushed before the next line is
+    // read; the write before last fails, after two sets.
+    const std::string input = "17:30\n9:15\n12:45\n12:15\n1:00\n0:30\nq\n";
+    const std::string reads = "ELAPSED_FAULT_READ=short1:1";
+    log_file log;
+    ASSERT_EQ(run_file(input, {reads, log.setting()}).shown.status, 0);
+    const long writes = log.counts().at("stdout_write");
+    const ran hit =
+        run_file(input, {reads, "ELAPSED_FAULT_WRITE=fail:" + std::to_string(writes - 1)});
+    EXPECT_EQ(hit.shown.status, 1);
+    EXPECT_NE(hit.shown.out.find(result("0.500", "8.750")), std::string::npos) << hit.shown.out;
+    EXPECT_TRUE(on_line_boundary(input, hit.offset)) << hit.offset;
+    EXPECT_GT(hit.offset, 11);
+}
+
+// A poll that fails with anything but EINTR is an error, told once; trying
+// again at once would spin for ever.
+struct poll_failure {
+    const char* name;
+    std::string input;
+    std::vector<std::string> faults;
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& os, const poll_failure& p) { return os << p.name; }
+
+class faults_poll : public testing::TestWithParam<poll_failure> {};
+
+TEST_P(faults_poll, is_an_error_not_a_spin) {
+    const auto& p = GetParam();
+    std::vector<std::string> faults = p.faults;
+    faults.emplace_back("ELAPSED_FAULT_POLL=fail:1");
+    const ran hit = run_file(p.input, faults);
+    EXPECT_EQ(hit.shown.status, 1);
+    EXPECT_EQ(hit.shown.err, p.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    shim, faults_poll,
+    testing::Values(poll_failure{"waiting_to_read", "17:30\n", {"ELAPSED_FAULT_READ=eagain:1"},
+                                 "elapsed: read error: Cannot allocate memory\n"},
+                    // The first write goes out; the second meets a full pipe.
+                    poll_failure{"waiting_to_write", "17:30\n9:15\nq\n",
+                                 {"ELAPSED_FAULT_WRITE=eagain:2"},
+                                 "elapsed: write error: Cannot allocate memory\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Waiting costs nothing: a descriptor that others left non-blocking is
+// waited on with poll, never read or written in a loop.
+TEST(faults_waiting, an_idle_nonblocking_stdin_is_read_only_a_few_times) {
+    notify_pipe notify;
+    log_file log;
+    setup how;
+    how.nonblocking_stdin = true;
+    how.faults = {notify.setting(), log.setting()};
+    peer p = start_pipes(how);
+    ASSERT_TRUE(notify.polled());  // waiting before any key arrives
+    ::usleep(1000 * 1000);
+    type(p, "17:30\n9:15\nq\n");
+    EXPECT_EQ(finish(p), 0);
+    EXPECT_NE(p.seen.find(result("8.250", "8.250")), std::string::npos);
+    const auto counts = log.counts();
+    EXPECT_LE(counts.at("read_eagain"), 2);
+    EXPECT_LE(counts.at("poll"), 2);
+}
+
+TEST(faults_waiting, a_slow_reader_of_a_nonblocking_stdout_costs_no_spinning) {
+    log_file log;
+    setup how;
+    how.nonblocking_stdout = true;
+    how.faults = {log.setting()};
+    peer p = start_pipes(how);
+    type(p, repeat("0:20\n0:00\n", 2000) + "q\n");
+    // A reader that takes 4 KiB at a time, with pauses between.
+    long reads = 0;
+    char buf[4096];
+    for (;;) {
+        pollfd fd{p.from, POLLIN, 0};
+        ASSERT_EQ(::poll(&fd, 1, 10000), 1);
+        const ssize_t n = ::read(p.from, buf, sizeof buf);
+        if (n <= 0) break;
+        p.seen.append(buf, static_cast<std::size_t>(n));
+        ++reads;
+        ::usleep(2000);
+    }
+    EXPECT_EQ(finish(p), 0);
+    EXPECT_NE(p.seen.find("running total is 666.667\n"), std::string::npos);
+    const auto counts = log.counts();
+    EXPECT_GT(counts.at("write_eagain"), 0);  // the pipe was full at times
+    EXPECT_LE(counts.at("write_eagain"), reads + 10);
+    EXPECT_LE(counts.at("poll"), reads + 10);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// A fault shim, preloaded into the built program (LD_PRELOAD, or qemu's
+// QEMU_SET_ENV): it stands between the program and the C library's read,
+// write and poll, and makes them misbehave as the environment asks.
+//
+//   ELAPSED_FAULT_READ=RULE[,RULE...]   reads of standard input
+//   ELAPSED_FAULT_WRITE=RULE[,RULE...]  writes to standard output and error
+//   ELAPSED_FAULT_POLL=RULE[,RULE...]   polls
+// where RULE is MODE:K. eintr, eagain, short1 and short3 (take at most 1 or
+// 3 bytes) hit every K-th call; fail hits the K-th call alone (read: EIO;
+// write, of standard output only: ENOSPC; poll: ENOMEM).
+//   ELAPSED_FAULT_NOTIFY=FD  a byte 'p' is written to FD as each poll begins
+//   ELAPSED_FAULT_LOG=PATH   the counts are written there at exit
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/types.h>
+
+struct pollfd;
+
+namespace {
+
+enum class mode { eintr, eagain, short1, short3, fail };
+
+struct rule {
+    mode what;
+    long every;
+};
+
+struct rules {
+    rule list[4];
+    int size = 0;
+};
+
+rules parse(const char* name) {
+    rules r;
+    const char* text = std::getenv(name);
+    while (text != nullptr && *text != '\0' && r.size < 4) {
+        static const struct {
+            const char* word;
+            mode what;
+        } words[] = {{"eintr", mode::eintr},
+                     {"eagain", mode::eagain},
+                     {"short1", mode::short1},
+                     {"short3", mode::short3},
+                     {"fail", mode::fail}};
+        const char* colon = std::strchr(text, ':');
+        if (colon == nullptr) std::abort();  // a test that asks for nonsense
+        bool known = false;
+        for (const auto& w : words) {
+            if (std::strlen(w.word) == static_cast<std::size_t>(colon - text) &&
+                std::strncmp(text, w.word, std::strlen(w.word)) == 0) {
+                r.list[r.size].what = w.what;
+                known = true;
+            }
+        }
+        if (!known) std::abort();
+        char* end = nullptr;
+        r.list[r.size].every = std::strtol(colon + 1, &end, 10);
+        if (r.list[r.size].every <= 0) std::abort();
+        ++r.size;
+        text = *end == ',' ? end + 1 : end;
+    }
+    return r;
+}
+
+// The rule that hits call `n` (from 1) of those counted by `fails` (for
+// fail) and by `n` (for the others), if any; fail comes first.
+const rule* hit(const rules& r, long n, long fails) {
+    for (int i = 0; i < r.size; ++i) {
+        if (r.list[i].what == mode::fail && fails == r.list[i].every) return &r.list[i];
+    }
+    for (int i = 0; i < r.size; ++i) {
+        if (r.list[i].what != mode::fail && n % r.list[i].every == 0) return &r.list[i];
+    }
+    return nullptr;
+}
+
+using read_fn = ssize_t (*)(int, void*, std::size_t);
+using write_fn = ssize_t (*)(int, const void*, std::size_t);
+using poll_fn = int (*)(pollfd*, unsigned long, int);
+
+struct state {
+    read_fn real_read = nullptr;
+    write_fn real_write = nullptr;
+    poll_fn real_poll = nullptr;
+    rules reads, writes, polls;
+    int notify = -1;
+    const char* log = nullptr;
+    // What the program did: calls, and calls that the system itself (not
+    // the shim) answered with EAGAIN.
+    long read_calls = 0, write_calls = 0, out_writes = 0, poll_calls = 0;
+    long read_eagain = 0, write_eagain = 0;
+
+    state() {
+        real_read = reinterpret_cast<read_fn>(dlsym(RTLD_NEXT, "read"));
+        real_write = reinterpret_cast<write_fn>(dlsym(RTLD_NEXT, "write"));
+        real_poll = reinterpret_cast<poll_fn>(dlsym(RTLD_NEXT, "poll"));
+        reads = parse("ELAPSED_FAULT_READ");
+        writes = parse("ELAPSED_FAULT_WRITE");
+        polls = parse("ELAPSED_FAULT_POLL");
+        const char* fd = std::getenv("ELAPSED_FAULT_NOTIFY");
+        if (fd != nullptr) notify = std::atoi(fd);
+        log = std::getenv("ELAPSED_FAULT_LOG");
+    }
+
+    ~state() {
+        if (log == nullptr) return;
+        std::FILE* f = std::fopen(log, "w");
+        if (f == nullptr) return;
+        std::fprintf(f, "read=%ld read_eagain=%ld write=%ld stdout_write=%ld write_eagain=%ld poll=%ld\n",
+                     read_calls, read_eagain, write_calls, out_writes, write_eagain, poll_calls);
+        std::fclose(f);
+    }
+};
+
+state& shim() {
+    static state s;
+    return s;
+}
+
+// Applies the short-count rules to `size`; -1 with errno set where the
+// call is to fail without reaching the system.
+long fault(const rule* r, std::size_t& size, int fail_errno) {
+    if (r == nullptr) return 0;
+    switch (r->what) {
+        case mode::eintr: errno = EINTR; return -1;
+        case mode::eagain: errno = EAGAIN; return -1;
+        case mode::short1: if (size > 1) size = 1; return 0;
+        case mode::short3: if (size > 3) size = 3; return 0;
+        case mode::fail: errno = fail_errno; return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* data, std::size_t size) {
+    state& s = shim();
+    if (fd != 0) return s.real_read(fd, data, size);
+    ++s.read_calls;
+    if (fault(hit(s.reads, s.read_calls, s.read_calls), size, EIO) < 0) return -1;
+    const ssize_t n = s.real_read(fd, data, size);
+    if (n < 0 && errno == EAGAIN) ++s.read_eagain;
+    return n;
+}
+
+extern "C" ssize_t __read_chk(int fd, void* data, std::size_t size, std::size_t /*room*/) {
+    return read(fd, data, size);
+}
+
+extern "C" ssize_t write(int fd, const void* data, std::size_t size) {
+    state& s = shim();
+    if (fd != 1 && fd != 2) return s.real_write(fd, data, size);
+    // fail counts the writes to standard output alone: stderr is where the
+    // failure is told.
+    const long n = ++s.write_calls;
+    const long out = fd == 1 ? ++s.out_writes : 0;
+    if (fault(hit(s.writes, n, out), size, ENOSPC) < 0) return -1;
+    const ssize_t done = s.real_write(fd, data, size);
+    if (done < 0 && errno == EAGAIN) ++s.write_eagain;
+    return done;
+}
+
+extern "C" int poll(pollfd* fds, unsigned long count, int timeout) {
+    state& s = shim();
+    ++s.poll_calls;
+    if (s.notify >= 0) s.real_write(s.notify, "p", 1);
+    std::size_t unused = 0;
+    if (fault(hit(s.polls, s.poll_calls, s.poll_calls), unused, ENOMEM) < 0) return -1;
+    return s.real_poll(fds, count, timeout);
+}
