@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         transparent{"write_eagain_2", {"ELAPSED_FAULT_WRITE=eagain:2"}},
         transparent{"write_one_byte_every_3", {"ELAPSED_FAULT_WRITE=short1:3"}},
         transparent{"write_three_bytes", {"ELAPSED_FAULT_WRITE=short3:1"}},
+        transparent{"poll_interrupted", {"ELAPSED_FAULT_READ=eagain:2", "ELAPSED_FAULT_WRITE=eagain:2",
+                                         "ELAPSED_FAULT_POLL=eintr:2"}},
         transparent{"both_short_and_interrupted",
                     {"ELAPSED_FAULT_READ=short1:1,eintr:5", "ELAPSED_FAULT_WRITE=short3:2,eagain:3"}}),
     [](const auto& p) { return std::string(p.param.name); });

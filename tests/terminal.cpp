@@ -1,6 +1,8 @@
 // Sessions on a pseudo-terminal: what only a terminal shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "process.h"
 #include "transcript.h"
 
@@ -20,22 +22,57 @@ setup term(const char* value) {
     return how;
 }
 
-TEST(terminal, clears_before_the_banner_and_on_c) {
-    peer p = start_terminal(term("TERM=xterm"));
+// The screen is cleared at start-up and on C wherever TERM names a terminal,
+// whatever its name sorts like; unset, empty or "dumb", nothing but text.
+struct term_case {
+    const char* setting;  // for the environment: "TERM=...", or "TERM" to unset it
+    bool clears;
+};
+
+std::ostream& operator<<(std::ostream& os, const term_case& c) { return os << c.setting; }
+
+class terminal_types : public testing::TestWithParam<term_case> {};
+
+TEST_P(terminal_types, clear_before_the_banner_and_on_c) {
+    const auto& c = GetParam();
+    peer p = start_terminal(term(c.setting));
     ASSERT_TRUE(await(p, on_screen(header(1) + prompt("ending"))));
-    EXPECT_EQ(p.seen.rfind(home_and_erase + "Elapsed time calculator, version ", 0), 0U)
+    const std::string banner = "Elapsed time calculator, version ";
+    EXPECT_EQ(p.seen.rfind((c.clears ? home_and_erase : "") + banner, 0), 0U)
         << p.seen.substr(0, 40);
     type(p, "17:30\n");
     ASSERT_TRUE(await(p, on_screen(prompt("starting"))));
     const std::size_t mark = p.seen.size();
     type(p, "c\n");
     // The echo of "c", then a blank screen with Set 1 on its first line.
-    ASSERT_TRUE(await(p, on_screen("c\n" + home_and_erase + cleared + prompt("starting")), mark));
+    const std::string clear = c.clears ? home_and_erase : "";
+    ASSERT_TRUE(await(p, on_screen("c\n") + clear + on_screen(cleared + prompt("starting")), mark));
     type(p, "9:15\n");
     ASSERT_TRUE(await(p, on_screen(result("8.250", "8.250") + header(2)), mark));
     type(p, "q\n");
     EXPECT_EQ(finish(p), 0);
+    const std::size_t escapes = std::count(p.seen.begin(), p.seen.end(), '\x1b');
+    EXPECT_EQ(escapes, c.clears ? 4U : 0U);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal, terminal_types,
+    testing::Values(term_case{"TERM=xterm", true}, term_case{"TERM=ansi", true},
+                    term_case{"TERM=Eterm", true}, term_case{"TERM=alacritty", true},
+                    term_case{"TERM=linux", true}, term_case{"TERM=screen", true},
+                    term_case{"TERM=vt100", true}, term_case{"TERM=xterm-256color", true},
+                    term_case{"TERM=no-such-terminal", true}, term_case{"TERM", false},
+                    term_case{"TERM=", false}, term_case{"TERM=dumb", false}),
+    [](const auto& p) {
+        std::string name = p.param.setting;
+        if (name == "TERM") return std::string("unset");
+        if (name == "TERM=") return std::string("empty");
+        name = name.substr(5);
+        for (char& ch : name) {
+            if (ch == '-') ch = '_';
+        }
+        return name;
+    });
 
 TEST(terminal, ctrl_d_at_a_prompt_ends_with_status_0) {
     peer p = start_terminal(term("TERM=xterm"));
@@ -101,18 +138,6 @@ TEST(terminal, raw_keys_make_one_line) {
     type(p, "q\n");
     EXPECT_EQ(finish(p), 0);
     EXPECT_EQ(p.seen.find("Format error"), std::string::npos);
-}
-
-TEST(terminal, dumb_or_unknown_terminals_get_no_escape) {
-    for (const char* value : {"TERM=dumb", "TERM", "TERM="}) {
-        peer p = start_terminal(term(value));
-        ASSERT_TRUE(await(p, on_screen(prompt("ending")))) << value;
-        type(p, "c\n");
-        ASSERT_TRUE(await(p, on_screen(cleared + prompt("ending")))) << value;
-        type(p, "q\n");
-        EXPECT_EQ(finish(p), 0);
-        EXPECT_EQ(p.seen.find('\x1b'), std::string::npos) << value;
-    }
 }
 
 }  // namespace

@@ -96,4 +96,23 @@ TEST(add, refuses_a_total_that_would_not_fit) {
     EXPECT_EQ(total, -1);
 }
 
+// A text larger than the output queue goes out whole and in order, after
+// what was queued before it.
+TEST(console, writes_a_text_larger_than_its_queue) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    console::open(STDIN_FILENO, fileno(out));
+    std::string big(200000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+    console::write("before ");
+    console::write(big);
+    console::write(" after");
+    console::flush();
+    std::rewind(out);
+    std::string shown(big.size() + 100, '\0');
+    shown.resize(std::fread(shown.data(), 1, shown.size(), out));
+    std::fclose(out);
+    EXPECT_EQ(shown, "before " + big + " after");
+}
+
 }  // namespace
