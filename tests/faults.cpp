@@ -173,11 +173,12 @@ TEST(faults_each_call, fails_cleanly_at_every_read_and_write) {
                        {"write", write_calls, "elapsed: write error: No space left on device\n"}};
     for (const auto& k : kinds) {
         for (long n = 1; n <= k.calls; ++n) {
-            const std::string fail = "fail:" + std::to_string(n);
-            const std::vector<std::string> faults =
-                std::string(k.what) == "read"
-                    ? std::vector<std::string>{reads + "," + fail}
-                    : std::vector<std::string>{reads, "ELAPSED_FAULT_WRITE=" + fail};
+            std::vector<std::string> faults{reads};
+            if (std::string(k.what) == "read") {
+                faults[0] += ",fail:" + std::to_string(n);
+            } else {
+                faults.push_back("ELAPSED_FAULT_WRITE=fail:" + std::to_string(n));
+            }
             const ran hit = run_file(input, faults);
             SCOPED_TRACE(std::string(k.what) + " " + std::to_string(n));
             EXPECT_EQ(hit.shown.status, 1);

@@ -147,7 +147,9 @@ extern "C" ssize_t read(int fd, void* data, std::size_t size) {
     return n;
 }
 
-extern "C" ssize_t __read_chk(int fd, void* data, std::size_t size, std::size_t /*room*/) {
+// What a fortified read() calls instead.
+extern "C" ssize_t __read_chk(  // NOLINT(bugprone-reserved-identifier): the C library's name
+    int fd, void* data, std::size_t size, std::size_t /*room*/) {
     return read(fd, data, size);
 }
 

@@ -51,8 +51,8 @@ TEST_P(terminal_types, clear_before_the_banner_and_on_c) {
     ASSERT_TRUE(await(p, on_screen(result("8.250", "8.250") + header(2)), mark));
     type(p, "q\n");
     EXPECT_EQ(finish(p), 0);
-    const std::size_t escapes = std::count(p.seen.begin(), p.seen.end(), '\x1b');
-    EXPECT_EQ(escapes, c.clears ? 4U : 0U);
+    const auto escapes = std::count(p.seen.begin(), p.seen.end(), '\x1b');
+    EXPECT_EQ(escapes, c.clears ? 4 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
