@@ -39,7 +39,8 @@ install(FILES ${PROJECT_BINARY_DIR}/elapsed.1.gz DESTINATION ${CMAKE_INSTALL_MAN
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-if(CMAKE_CROSSCOMPILING)
+# A cross build is packaged only for an architecture its toolchain names.
+if(CMAKE_CROSSCOMPILING AND NOT ELAPSED_DEB_ARCH)
   return()
 endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator of elapsed time for the text console")
@@ -50,6 +51,19 @@ total. C clears the total, Q quits; input may also be piped in from a file.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps knows this machine's libraries only: for another
+  # processor, what the program needs is read off the program itself when
+  # it is packaged.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ELAPSED_DEB_ARCH})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  file(APPEND ${PROJECT_BINARY_DIR}/CPackOptions.cmake "
+set(elapsed_program \"${PROJECT_BINARY_DIR}/elapsed\")
+set(elapsed_readelf \"${CMAKE_READELF}\")
+include(\"${CMAKE_CURRENT_LIST_DIR}/debian-depends.cmake\")
+")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/rpm-package.cmake)
 include(CPack)
-

@@ -52,6 +52,8 @@ if(ELAPSED_HARDEN)
   elapsed_link_flags("LINKER:-z,relro LINKER:-z,now")
 endif()
 
+option(ELAPSED_STATIC "Link everything into the program, for any Linux" OFF)
+
 # The C++ runtime linked into the program: loading the shared one costs more
 # than the whole of a short session. Unused sections are dropped with it.
 # On Windows everything is linked in, so that the program needs no DLL but
@@ -62,7 +64,22 @@ if(ELAPSED_STATIC_RUNTIME)
   elapsed_link_flags(LINKER:--gc-sections)
   if(WIN32)
     elapsed_link_flags(-static LINKER:--no-insert-timestamp)
-  else()
+  elseif(NOT ELAPSED_STATIC)  # which links in the runtime anyway, and g++
+    # would take these as a request for a dynamic C library
     elapsed_link_flags("-static-libstdc++ -static-libgcc")
+  endif()
+endif()
+
+# A program that needs nothing of the system it runs on, for any Linux:
+# static, and position-independent where the C library allows it, so that
+# it keeps its address randomisation and read-only relocations.
+if(ELAPSED_STATIC)
+  check_linker_flag(CXX -static-pie elapsed_ld_static_pie)
+  if(elapsed_ld_static_pie AND ELAPSED_HARDEN)
+    # What makes a position-independent program here.
+    set(CMAKE_CXX_LINK_OPTIONS_PIE -fPIE -static-pie)
+  else()
+    set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+    add_link_options(-static)
   endif()
 endif()

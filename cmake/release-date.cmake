@@ -25,8 +25,9 @@ math(EXPR ELAPSED_EPOCH "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
 set(saved "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${ELAPSED_EPOCH})
 string(TIMESTAMP round_trip "%Y-%m-%d" UTC)
-# The changelog's form of the day, for the check that it names the release.
+# The changelogs' forms of the day (Debian's, and RPM's).
 string(TIMESTAMP ELAPSED_DATE_RFC2822 "%a, %d %b %Y" UTC)
+string(TIMESTAMP ELAPSED_DATE_RPM "%a %b %d %Y" UTC)
 if(saved STREQUAL "")
   unset(ENV{SOURCE_DATE_EPOCH})
 else()
