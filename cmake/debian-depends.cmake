@@ -10,7 +10,7 @@ string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${info}")
 foreach(line IN LISTS needed)
   string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" library "${line}")
   # The C library's parts all come with libc6 on the architectures we build.
-  if(NOT library MATCHES "^(libc|libm|libdl|libpthread|librt|ld-linux[-a-z0-9_.]*|ld)\\.so(\\.[0-9]+)*$")
+  if(NOT library MATCHES "^(libc|libm|libdl|libpthread|librt|ld[-a-z0-9_]*)\\.so(\\.[0-9]+)*$")
     message(FATAL_ERROR "no Debian package known for ${library}, needed by ${elapsed_program}")
   endif()
 endforeach()
