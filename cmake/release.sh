@@ -37,8 +37,11 @@ build() {  # build ARCH [TOOLCHAIN]
   (cd "$dir" && cpack -G DEB -B "$dir/packages")
   cp "$dir"/packages/*.deb "$dist/"
   if grep -q CPACK_RPM_PACKAGE_ARCHITECTURE "$dir/CPackConfig.cmake"; then
-    (cd "$dir" && cpack -G RPM -B "$dir/packages")
-    cp "$dir"/packages/*.rpm "$dist/"
+    # rpmbuild takes no path with a space: it packs in a scratch folder.
+    local rpms
+    rpms=$(mktemp -d)
+    (cd "$dir" && cpack -G RPM -B "$rpms") && cp "$rpms"/*.rpm "$dist/"
+    rm -rf "$rpms"
   fi
 
   cmake -S "$src" -B "$static" "${tc[@]}" "${release[@]}" -DELAPSED_STATIC=ON
