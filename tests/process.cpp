@@ -38,11 +38,16 @@ constexpr int patience_ms = 10000;  // a hung program fails the test, not the su
             const auto eq = f.find('=');
             ::setenv(f.substr(0, eq).c_str(), f.c_str() + eq + 1, 1);
         }
-        // Under qemu the shim goes into the emulated program, not qemu.
+        // LD_PRELOAD splits at spaces, so the shim is named alone and found
+        // through the library path, which does not. Under qemu it goes into
+        // the emulated program, not into qemu.
+        const std::string preload = std::string("LD_PRELOAD=") + faults_name;
+        const std::string path = std::string("LD_LIBRARY_PATH=") + faults_dir;
         if (emulator_words[0] != nullptr) {
-            ::setenv("QEMU_SET_ENV", (std::string("LD_PRELOAD=") + faults_path).c_str(), 1);
+            ::setenv("QEMU_SET_ENV", (preload + "," + path).c_str(), 1);
         } else {
-            ::setenv("LD_PRELOAD", faults_path, 1);
+            ::setenv("LD_PRELOAD", faults_name, 1);
+            ::setenv("LD_LIBRARY_PATH", faults_dir, 1);
         }
     }
     if (how.stdin_path != nullptr) {
