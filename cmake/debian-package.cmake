@@ -12,14 +12,8 @@ foreach(doc elapsed.1 changelog)
 endforeach()
 add_custom_target(elapsed_docs ALL DEPENDS elapsed.1.gz changelog.gz)
 
-# The licence as a machine-readable Debian copyright file, made anew (by a
-# new configure, which the next build runs) whenever LICENSE changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)")
-  message(FATAL_ERROR "LICENSE names no copyright holder")
-endif()
-set(holder "${CMAKE_MATCH_1}")
+# The licence as a machine-readable Debian copyright file.
+set(licence "${ELAPSED_LICENCE}")
 string(STRIP "${licence}" licence)
 string(REPLACE "\n" "\n " licence " ${licence}")
 string(REPLACE "\n \n" "\n .\n" licence "${licence}")
@@ -29,7 +23,7 @@ Upstream-Name: elapsed
 Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
 
 Files: *
-Copyright: ${holder}
+Copyright: ${ELAPSED_COPYRIGHT}
 License: MIT
 ${licence}
 " @ONLY)

@@ -60,7 +60,12 @@ option(ELAPSED_STATIC "Link everything into the program, for any Linux" OFF)
 # the system's own, and the linker stamps no time into it.
 option(ELAPSED_STATIC_RUNTIME "Link the C++ runtime into the program" OFF)
 if(ELAPSED_STATIC_RUNTIME)
-  elapsed_compile_flags(-ffunction-sections -fdata-sections)
+  elapsed_compile_flags(-ffunction-sections)
+  # For Windows, GCC would put zeroed data split this way into .data, so that
+  # the file would carry the 128 KiB of buffers as zeros.
+  if(NOT WIN32)
+    elapsed_compile_flags(-fdata-sections)
+  endif()
   elapsed_link_flags(LINKER:--gc-sections)
   if(WIN32)
     elapsed_link_flags(-static LINKER:--no-insert-timestamp)

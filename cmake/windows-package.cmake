@@ -1,7 +1,13 @@
 # What a Windows user gets: elapsed-X.Y.Z-windows-x86_64.zip with the
-# program, the README and the licence, from `cpack -G ZIP`.
+# program, a README.txt for Windows and the licence, both with CRLF line
+# ends, from `cpack -G ZIP`. The program links in no code whose licence asks
+# for a notice of its own: the win32 thread model leaves winpthreads out.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt ${PROJECT_BINARY_DIR}/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/LICENSE.txt CONTENT "${ELAPSED_LICENCE}" @ONLY
+  NEWLINE_STYLE CRLF)
 install(TARGETS elapsed RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME elapsed-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

@@ -24,7 +24,8 @@ screen attach(int in, int out);
 long read(char* data, std::size_t size);
 
 // Writes all of `data` to standard output, or to standard error when `err`
-// is set, waiting as long as it takes. False on failure (see error).
+// is set, waiting as long as it takes. False on failure (see error). Text for
+// standard error is UTF-8; the platform shows it as its readers expect.
 bool write(const char* data, std::size_t size, bool err = false);
 
 // Blanks a native console and homes its cursor; nothing for other screens.
@@ -37,7 +38,8 @@ void unread(std::size_t count);
 // Puts the console back as it was found, once the program is done.
 void restore();
 
-// The reason for the last failed read or write, in words.
+// The reason for the last failed read or write, in the system's words, as
+// UTF-8.
 std::string error();
 
 }  // namespace console::sys

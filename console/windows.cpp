@@ -5,6 +5,8 @@
 
 #include <io.h>
 
+#include <string>
+
 #include "console/system.h"
 
 namespace console::sys {
@@ -23,9 +25,31 @@ DWORD last_error = 0;
 // A console takes writes of limited size; 32 KiB is safe on every version.
 constexpr std::size_t console_piece = std::size_t{32} << 10;
 constexpr std::size_t file_piece = 1U << 30;
+// How long a read cut short by Ctrl-C leaves the console's handler to act.
+constexpr DWORD interrupt_wait_ms = 100;
 
 // GetConsoleMode, unlike _isatty, is false for the NUL device.
 bool is_console(HANDLE h, DWORD& mode) { return GetConsoleMode(h, &mode) != 0; }
+
+// Text for standard error is UTF-8 (the reason is the system's own words,
+// in the language of Windows). A console shows UTF-16; a file or a pipe gets
+// the ANSI code page, which Windows programs take a redirected text to be in.
+bool write_err(const char* data, std::size_t size) {
+    const int chars = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(chars), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), wide.data(), chars);
+    if (err_console) {
+        DWORD done = 0;
+        if (WriteConsoleW(err_h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr) != 0) {
+            return true;
+        }
+    }
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), chars, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), chars, ansi.data(), bytes, nullptr, nullptr);
+    DWORD done = 0;
+    return WriteFile(err_h, ansi.data(), static_cast<DWORD>(ansi.size()), &done, nullptr) != 0;
+}
 
 }  // namespace
 
@@ -48,26 +72,37 @@ screen attach(int in, int out) {
 }
 
 long read(char* data, std::size_t size) {
-    DWORD n = 0;
     const auto want = static_cast<DWORD>(size < file_piece ? size : file_piece);
-    if (ReadFile(in_h, data, want, &n, nullptr) == 0) {
-        last_error = GetLastError();
-        if (last_error == ERROR_BROKEN_PIPE) return 0;  // the writer has gone
-        return -1;
+    for (;;) {
+        DWORD n = 0;
+        SetLastError(ERROR_SUCCESS);
+        if (ReadFile(in_h, data, want, &n, nullptr) == 0) {
+            last_error = GetLastError();
+            if (last_error == ERROR_BROKEN_PIPE) return 0;  // the writer has gone
+            return -1;
+        }
+        // Ctrl-C cuts a console read short with no bytes: that is no end of
+        // input. The console's handler, on its own thread, ends the process
+        // as it does every console program; where Ctrl-C is ignored, the
+        // read goes on.
+        if (in_console && n == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
+            Sleep(interrupt_wait_ms);
+            continue;
+        }
+        // Ctrl-Z then Enter ends a console's input. Windows itself gives no
+        // bytes for it; some consoles hand the Ctrl-Z over instead.
+        if (in_console && n > 0 && data[0] == '\x1a') return 0;
+        return static_cast<long>(n);
     }
-    // Ctrl-Z then Enter ends a console's input. Windows itself gives no bytes
-    // for it; some consoles hand the Ctrl-Z over instead.
-    if (in_console && n > 0 && data[0] == '\x1a') return 0;
-    return static_cast<long>(n);
 }
 
 bool write(const char* data, std::size_t size, bool err) {
-    const HANDLE h = err ? err_h : out_h;
-    const std::size_t piece = (err ? err_console : out_console) ? console_piece : file_piece;
+    if (err) return write_err(data, size);
+    const std::size_t piece = out_console ? console_piece : file_piece;
     while (size > 0) {
         DWORD n = 0;
         const auto want = static_cast<DWORD>(size < piece ? size : piece);
-        if (WriteFile(h, data, want, &n, nullptr) == 0) {
+        if (WriteFile(out_h, data, want, &n, nullptr) == 0) {
             last_error = GetLastError();
             return false;
         }
@@ -80,12 +115,18 @@ bool write(const char* data, std::size_t size, bool err) {
 void clear_screen() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(out_h, &info) == 0) return;
+    // The whole buffer, not just the window, in the colours in use.
     const auto cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     const COORD home{0, 0};
     DWORD done = 0;
     FillConsoleOutputCharacterA(out_h, ' ', cells, home, &done);
     FillConsoleOutputAttribute(out_h, info.wAttributes, cells, home, &done);
     SetConsoleCursorPosition(out_h, home);
+    // The window shows the top, where the cursor now is.
+    const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left);
+    const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top);
+    const SMALL_RECT top{0, 0, width, height};
+    SetConsoleWindowInfo(out_h, TRUE, &top);
 }
 
 void unread(std::size_t count) {
@@ -101,12 +142,15 @@ void restore() {
 }
 
 std::string error() {
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             last_error, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
+    wchar_t text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             last_error, 0, text, sizeof text / sizeof text[0], nullptr);
+    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r')) --n;
     if (n == 0) return "error " + std::to_string(last_error);
-    return std::string(text, n);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
 }
 
 }  // namespace console::sys

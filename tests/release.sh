@@ -143,7 +143,7 @@ for rpm in "$dist"/elapsed-"$v"-1.*.rpm; do
 done
 
 # The ZIP, as a Windows user unpacks it.
-[ "$(zipinfo -1 "$dist/elapsed-$v-windows-x86_64.zip" | sort | tr '\n' ' ')" = "LICENSE README.md elapsed.exe " ] ||
+[ "$(zipinfo -1 "$dist/elapsed-$v-windows-x86_64.zip" | sort | tr '\n' ' ')" = "LICENSE.txt README.txt elapsed.exe " ] ||
   bad "the ZIP holds: $(zipinfo -1 "$dist/elapsed-$v-windows-x86_64.zip" | tr '\n' ' ')"
 
 echo "release $v: ${#want[@]} files checked, for ${#archs[@]} Linux architectures, x86_64 and aarch64 RPMs, Windows"

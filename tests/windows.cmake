@@ -22,9 +22,17 @@ add_test(NAME e2e_under_wine COMMAND ${needs} wine -- ${PROJECT_BINARY_DIR}/host
   --gtest_filter=-*terminal*:*faults*)
 add_test(NAME console_under_wine COMMAND ${needs} wine tmux -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_console.sh
   $<TARGET_FILE:elapsed> ${PROJECT_VERSION} ${ELAPSED_DATE})
+# The console API where wine cannot refuse: kernel32's imports stubbed.
+add_executable(elapsed_console_windows console_windows.cpp)
+target_link_libraries(elapsed_console_windows PRIVATE elapsed_console elapsed_warnings)
+add_test(NAME console_api_under_wine COMMAND ${needs} wine tmux --
+  ${CMAKE_CURRENT_SOURCE_DIR}/wine_console_api.sh $<TARGET_FILE:elapsed_console_windows>)
+add_test(NAME german_under_wine COMMAND ${needs} wine tmux localedef --
+  ${CMAKE_CURRENT_SOURCE_DIR}/wine_german.sh $<TARGET_FILE:elapsed>)
 add_test(NAME zip COMMAND ${needs} zipinfo unzip -- ${CMAKE_CURRENT_SOURCE_DIR}/zip.sh
   ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
-set(under_wine unit_under_wine e2e_under_wine console_under_wine)
+set(under_wine unit_under_wine e2e_under_wine console_under_wine console_api_under_wine
+  german_under_wine)
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 set_tests_properties(${under_wine} PROPERTIES FIXTURES_REQUIRED wine LABELS e2e)

@@ -15,13 +15,15 @@ start)
 stop)
   wineserver -k </dev/null >/dev/null 2>&1 || true
   wineserver -w </dev/null >/dev/null 2>&1 || true
-  # Every process of this prefix must be gone (but this script, which has
-  # the prefix in its environment too).
+  # Every wine process of this prefix must be gone.
   for _ in $(seq 100); do
     left=
     for dir in /proc/[0-9]*; do
-      [ "${dir#/proc/}" = $$ ] && continue
-      if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      case $(cat "$dir/comm" 2>/dev/null) in
+        wine | wine64 | wineserver* | wine*-preloader | *.exe) ;;
+        *) continue ;;
+      esac
+      if tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
         left="$left $(cat "$dir/comm" 2>/dev/null)"
       fi
     done
