@@ -31,23 +31,33 @@ constexpr DWORD interrupt_wait_ms = 100;
 // GetConsoleMode, unlike _isatty, is false for the NUL device.
 bool is_console(HANDLE h, DWORD& mode) { return GetConsoleMode(h, &mode) != 0; }
 
+// `text` in UTF-16, from UTF-8.
+std::wstring widen(const char* text, std::size_t size) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), wide.data(), n);
+    return wide;
+}
+
+// `text` in the code page `page`, from UTF-16.
+std::string narrow(const wchar_t* text, std::size_t size, UINT page) {
+    const int n = WideCharToMultiByte(page, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(page, 0, text, static_cast<int>(size), bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+
 // Text for standard error is UTF-8 (the reason is the system's own words,
 // in the language of Windows). A console shows UTF-16; a file or a pipe gets
 // the ANSI code page, which Windows programs take a redirected text to be in.
 bool write_err(const char* data, std::size_t size) {
-    const int chars = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(chars), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), wide.data(), chars);
-    if (err_console) {
-        DWORD done = 0;
-        if (WriteConsoleW(err_h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr) != 0) {
-            return true;
-        }
-    }
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), chars, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), chars, ansi.data(), bytes, nullptr, nullptr);
+    const std::wstring wide = widen(data, size);
     DWORD done = 0;
+    if (err_console &&
+        WriteConsoleW(err_h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr) != 0) {
+        return true;
+    }
+    const std::string ansi = narrow(wide.data(), wide.size(), CP_ACP);
     return WriteFile(err_h, ansi.data(), static_cast<DWORD>(ansi.size()), &done, nullptr) != 0;
 }
 
@@ -147,10 +157,7 @@ std::string error() {
                              last_error, 0, text, sizeof text / sizeof text[0], nullptr);
     while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r')) --n;
     if (n == 0) return "error " + std::to_string(last_error);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
+    return narrow(text, n, CP_UTF8);
 }
 
 }  // namespace console::sys
