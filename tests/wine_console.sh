@@ -6,23 +6,10 @@
 # Usage: wine_console.sh PROGRAM.exe VERSION DATE (in the wine that
 # WINEPREFIX names)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-sock="$work/tmux"
-trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/pane.sh"
 
 # The terminal must not turn Ctrl-Z into a stop signal before wine sees it.
-tmux -S "$sock" new-session -d -x 80 -y 24 \
-  "stty susp undef; '$here/../cmake/wine.sh' '$1'; echo \"status=\$?\"; sleep 600"
-screen() { tmux -S "$sock" capture-pane -p; }
-keys() { tmux -S "$sock" send-keys "$@"; }
-shows() {
-  for _ in $(seq 300); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "the screen never showed: $1"; screen; exit 1
-}
+pane "stty susp undef; '$wine' '$1'; echo \"status=\$?\"; sleep 600"
 top_line() {
   for _ in $(seq 300); do
     [ "$(screen | head -n 1)" = "$1" ] && return 0

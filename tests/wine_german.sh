@@ -4,10 +4,7 @@
 # full disk. The pane must show wine's German "Datenträger voll.".
 # Usage: wine_german.sh PROGRAM.exe (in the wine that WINEPREFIX names)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-sock="$work/tmux"
-trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/pane.sh"
 
 # A German UTF-8 locale of the test's own, so that nothing of the system
 # changes; its sources come with Debian's package locales.
@@ -18,13 +15,10 @@ fi
 mkdir "$work/locale"
 localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null ||
   [ -d "$work/locale/de_DE.UTF-8" ] || { echo "localedef made no de_DE.UTF-8"; exit 1; }
-env LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8 tmux -u -S "$sock" new-session -d -x 100 -y 24 \
-  "printf '17:30\\n' | '$here/../cmake/wine.sh' '$1' >/dev/full; echo \"status=\$?\"; sleep 600"
-for _ in $(seq 300); do
-  screen=$(tmux -u -S "$sock" capture-pane -p)
-  grep -q '^status=' <<<"$screen" && break
-  sleep 0.1
-done
+pane "printf '17:30\\n' | LOCPATH='$work/locale' LC_ALL=de_DE.UTF-8 '$wine' '$1' >/dev/full
+  echo \"status=\$?\"; sleep 600"
+shows "status="
+screen=$(screen)
 echo "$screen" | grep -v '^$'
 grep -qxF 'elapsed: write error: Datenträger voll.' <<<"$screen" || { echo "no German reason"; exit 1; }
 grep -qx 'status=1' <<<"$screen"

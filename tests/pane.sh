@@ -1,0 +1,21 @@
+# Sourced by the tests that drive the Windows program in a real wine console:
+# a tmux server of the test's own, and what they do with its one pane.
+#   pane COMMAND  starts COMMAND in an 80x24 pane (UTF-8, as the environment)
+#   screen        prints what the pane shows
+#   keys KEY...   types into the pane
+#   shows TEXT    waits up to 30 s for TEXT on the screen, else fails
+here=$(cd "$(dirname "$0")" && pwd)
+wine="$here/../cmake/wine.sh"
+work=$(mktemp -d)
+sock="$work/tmux"
+trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+pane() { tmux -u -S "$sock" new-session -d -x 80 -y 24 "$1"; }
+screen() { tmux -u -S "$sock" capture-pane -p; }
+keys() { tmux -S "$sock" send-keys "$@"; }
+shows() {
+  for _ in $(seq 300); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "the screen never showed: $1"; screen; exit 1
+}
