@@ -36,9 +36,9 @@ set(under_wine unit_under_wine e2e_under_wine console_under_wine console_api_und
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 set_tests_properties(${under_wine} PROPERTIES FIXTURES_REQUIRED wine LABELS e2e)
-set_tests_properties(e2e_under_wine PROPERTIES ENVIRONMENT_MODIFICATION
-  "ELAPSED_PROGRAM=set:$<TARGET_FILE:elapsed>;ELAPSED_LAUNCH=set:${wine}")
 set_tests_properties(zip PROPERTIES LABELS shipping)
 set_tests_properties(wine_start wine_stop ${under_wine} zip PROPERTIES SKIP_RETURN_CODE 77)
-set_tests_properties(wine_start wine_stop ${under_wine} PROPERTIES ENVIRONMENT
-  "WINEPREFIX=${wineprefix};WINEDEBUG=-all")
+set(wine_env WINEPREFIX=${wineprefix} WINEDEBUG=-all)
+set_tests_properties(wine_start wine_stop ${under_wine} PROPERTIES ENVIRONMENT "${wine_env}")
+set_tests_properties(e2e_under_wine PROPERTIES ENVIRONMENT
+  "${wine_env};ELAPSED_PROGRAM=$<TARGET_FILE:elapsed>;ELAPSED_LAUNCH=${wine}")

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The README as a new user on a minimal Debian follows it: in a fresh
+# minbase system of SUITE, as root its apt-get line, then as a plain user its
+# two commands in a clone whose path has a space. Then, where DEBS names a
+# folder, the release's package for this machine is installed with apt and
+# answers; with LINT=1, that release's lintian checks every package in it.
+# Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS]
+# The minbase system is made once with debootstrap and kept in
+# ELAPSED_CHROOTS (default /var/cache/elapsed-ci); each run works on a layer
+# above it, in a mount namespace of its own, so that nothing outlives it.
+set -euo pipefail
+suite=$1 src=$2 work=$3 debs=${4:-}
+cache=${ELAPSED_CHROOTS:-/var/cache/elapsed-ci}
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in debootstrap unshare chroot mount flock; do
+  command -v "$tool" >/dev/null || { echo "debian.sh: needs $tool"; exit 1; }
+done
+mkdir -p "$cache" "$work"
+base=$cache/$suite
+{
+  flock 9
+  if [ ! -d "$base" ]; then
+    rm -rf "$base.new"
+    unshare -m debootstrap --variant=minbase "$suite" "$base.new" http://deb.debian.org/debian \
+      >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log"; exit 1; }
+    mv "$base.new" "$base"
+  fi
+} 9>"$cache/$suite.lock"
+# Downloaded packages are kept for the next run; what they install is not.
+mkdir -p "$cache/$suite.debs"
+
+# The README's lines, word for word.
+readme=$src/README.md
+mapfile -t apt < <(grep -E '^    apt-get ' "$readme")
+mapfile -t cmds < <(grep -E '^    cmake ' "$readme")
+[ ${#apt[@]} -eq 1 ] || { echo "the README has not one apt-get line: ${apt[*]}"; exit 1; }
+[ ${#cmds[@]} -eq 2 ] || { echo "the README has not two commands: ${cmds[*]}"; exit 1; }
+# The tools whose tests the README lets a machine skip.
+optional=$(grep -oE 'optional: [a-z, -]+' "$readme" | head -n 1 | sed 's/^optional: //; s/,//g')
+
+root=$work/root
+mkdir -p "$work/upper" "$work/over" "$root"
+clone="/home/user/new folder/elapsed"
+
+# Inside the namespace: the layered root, /proc and /dev, the network's
+# resolver, and the clone.
+inside=$(cat <<'EOS'
+set -euo pipefail
+mount -t overlay overlay -o "lowerdir=$base,upperdir=$work/upper,workdir=$work/over" "$root"
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --bind "$cache/$suite.debs" "$root/var/cache/apt/archives"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+in() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+as_user() {
+  chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
+}
+in useradd -u 1000 -m user
+mkdir -p "$root$(dirname "$clone")"
+git clone -q "$src" "$root$clone"
+chown -R 1000:1000 "$root/home/user"
+
+echo "-- $suite: ${apt[0]# *}"
+in bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
+  { tail -n 30 "$work/apt.log"; exit 1; }
+in sh -c 'cmake --version | head -n 1; g++ --version | head -n 1; groff --version | head -n 1'
+before=$(ls -A "$root/tmp")
+for i in 0 1; do
+  echo "-- $suite: ${cmds[$i]# *}"
+  as_user bash -ec "cd \"$clone\" && ${cmds[$i]}" </dev/null >"$work/cmd$i.log" 2>&1 ||
+    { tail -n 60 "$work/cmd$i.log"; exit 1; }
+done
+tail -n 3 "$work/cmd1.log"
+# Every skipped test names its tool, and each tool is one the README calls
+# optional.
+log="$root$clone/build/Testing/Temporary/LastTest.log"
+skips=$(grep -cE '[0-9]+ - [a-z_.]+ \(Skipped\)' "$work/cmd1.log" || true)
+named=$(grep -c '^skipped: not installed:' "$log" || true)
+[ "$skips" = "$named" ] || { echo "$suite: $skips tests skipped, $named naming a tool"; exit 1; }
+for tool in $(sed -n 's/^skipped: not installed://p' "$log" | tr ' ' '\n' | sort -u); do
+  case " $optional " in *" $tool "*) ;; *) echo "$suite: a test was skipped for $tool"; exit 1 ;; esac
+done
+[ "$(ls -A "$root/tmp")" = "$before" ] ||
+  { echo "$suite: the tests left in /tmp:"; ls -A "$root/tmp"; exit 1; }
+
+if [ -n "$debs" ]; then
+  deb=$(cd "$debs" && ls elapsed_*_amd64.deb)
+  mkdir -p "$root/root/debs"
+  cp "$debs"/*.deb "$root/root/debs/"
+  echo "-- $suite: apt-get install ./$deb"
+  in bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
+    >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
+  got=$(printf '17:30\n9:15\n' | in elapsed | grep 'Elapsed time is')
+  [ "$got" = 'Elapsed time is : 8.250, running total is 8.250' ] ||
+    { echo "$suite: the installed package answered '$got'"; exit 1; }
+  echo "$suite: the release's package installs with apt and answers"
+  if [ "${LINT:-0}" = 1 ]; then
+    in bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian" \
+      >"$work/lintian-install.log" 2>&1 || { tail -n 30 "$work/lintian-install.log"; exit 1; }
+    cp -r "$root/root/debs" "$root/home/user/debs"
+    chown -R 1000:1000 "$root/home/user/debs"
+    as_user sh -c 'lintian --version; cd /home/user/debs && lintian --display-info *.deb' \
+      >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
+    [ "$(wc -l <"$work/lintian.log")" = 1 ] || { echo "$suite: lintian:"; cat "$work/lintian.log"; exit 1; }
+    echo "$suite: lintian finds nothing in the release's packages"
+  fi
+fi
+EOS
+)
+export base work root cache suite src clone debs optional
+export apt0=${apt[0]} cmd0=${cmds[0]} cmd1=${cmds[1]}
+unshare -m --propagation private bash -c "apt=(\"\$apt0\"); cmds=(\"\$cmd0\" \"\$cmd1\"); $inside"
