@@ -52,19 +52,19 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --bind "$cache/$suite.debs" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-in() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+as_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 as_user() {
   chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
 }
-in useradd -u 1000 -m user
+as_root useradd -u 1000 -m user
 mkdir -p "$root$(dirname "$clone")"
 git clone -q "$src" "$root$clone"
 chown -R 1000:1000 "$root/home/user"
 
 echo "-- $suite: ${apt[0]# *}"
-in bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
+as_root bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
   { tail -n 30 "$work/apt.log"; exit 1; }
-in sh -c 'cmake --version | head -n 1; g++ --version | head -n 1; groff --version | head -n 1'
+as_root sh -c 'cmake --version | head -n 1; g++ --version | head -n 1; groff --version | head -n 1'
 before=$(ls -A "$root/tmp")
 for i in 0 1; do
   echo "-- $suite: ${cmds[$i]# *}"
@@ -89,14 +89,14 @@ if [ -n "$debs" ]; then
   mkdir -p "$root/root/debs"
   cp "$debs"/*.deb "$root/root/debs/"
   echo "-- $suite: apt-get install ./$deb"
-  in bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
+  as_root bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
     >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
-  got=$(printf '17:30\n9:15\n' | in elapsed | grep 'Elapsed time is')
+  got=$(printf '17:30\n9:15\n' | as_root elapsed | grep 'Elapsed time is')
   [ "$got" = 'Elapsed time is : 8.250, running total is 8.250' ] ||
     { echo "$suite: the installed package answered '$got'"; exit 1; }
   echo "$suite: the release's package installs with apt and answers"
   if [ "${LINT:-0}" = 1 ]; then
-    in bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian" \
+    as_root bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian" \
       >"$work/lintian-install.log" 2>&1 || { tail -n 30 "$work/lintian-install.log"; exit 1; }
     cp -r "$root/root/debs" "$root/home/user/debs"
     chown -R 1000:1000 "$root/home/user/debs"

@@ -17,7 +17,7 @@ set(licence "${ELAPSED_LICENCE}")
 string(STRIP "${licence}" licence)
 string(REPLACE "\n" "\n " licence " ${licence}")
 string(REPLACE "\n \n" "\n .\n" licence "${licence}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT
+elapsed_write(${PROJECT_BINARY_DIR}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: elapsed
 Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
@@ -26,7 +26,7 @@ Files: *
 Copyright: ${ELAPSED_COPYRIGHT}
 License: MIT
 ${licence}
-" @ONLY)
+")
 
 install(TARGETS elapsed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/elapsed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -29,7 +29,7 @@ foreach(line IN LISTS lines)
     string(APPEND entry "  ${CMAKE_MATCH_1}\n")
   endif()
 endforeach()
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/rpm-changelog CONTENT "${entry}" @ONLY)
+elapsed_write(${PROJECT_BINARY_DIR}/rpm-changelog "${entry}")
 set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/rpm-changelog)
 
 set(CPACK_RPM_USER_FILELIST
