@@ -8,8 +8,15 @@ bad() { echo "$1"; exit 1; }
 
 warnings=$(groff -man -Tutf8 -ww -z "$src/elapsed.1" 2>&1)
 [ -z "$warnings" ] || bad "$warnings"
-wide=$(MANWIDTH=80 man -l "$src/elapsed.1" 2>/dev/null | awk 'length > 80' || true)
-[ -z "$wide" ] || bad "the manual page is wider than 80 columns: $wide"
+# As man shows it at 80 columns, in ASCII and in UTF-8, each line counted in
+# characters (groff 1.23 writes some as several bytes).
+for locale in C C.UTF-8; do
+  page=$(LC_ALL=$locale MANWIDTH=80 man -l "$src/elapsed.1" 2>/dev/null)
+  [ -n "$page" ] || bad "man -l shows nothing of the manual page"
+  wide=$(LC_ALL=C.UTF-8; while IFS= read -r line; do
+           [ ${#line} -le 80 ] || printf '%s\n' "$line"; done <<<"$page")
+  [ -z "$wide" ] || bad "the manual page is wider than 80 columns in $locale: $wide"
+done
 grep -q "^\.TH ELAPSED 1 $date \"elapsed $version\"" "$src/elapsed.1" ||
   bad "the manual page does not name version $version of $date"
 

@@ -297,7 +297,7 @@ TEST(faults_waiting, a_slow_reader_of_a_nonblocking_stdout_costs_no_spinning) {
     char buf[4096];
     for (;;) {
         pollfd fd{p.from, POLLIN, 0};
-        ASSERT_EQ(::poll(&fd, 1, 10000), 1);
+        ASSERT_EQ(::poll(&fd, 1, patience_ms()), 1) << "no output for the patience";
         const ssize_t n = ::read(p.from, buf, sizeof buf);
         if (n <= 0) break;
         p.seen.append(buf, static_cast<std::size_t>(n));

@@ -19,6 +19,7 @@ grep -q GNU_RELRO <<<"$segments" || bad "no RELRO segment"
 grep -q __stack_chk_fail <<<"$symbols" || bad "no stack protector"
 if grep -qE 'Machine: +Advanced Micro Devices X86-64' <<<"$header"; then
   code=$(objdump -d --no-show-raw-insn "$1")
-  grep -A1 '<main>:' <<<"$code" | grep -q endbr64 || bad "no control-flow protection"
+  start=$(grep -A1 '<main>:' <<<"$code")
+  grep -q endbr64 <<<"$start" || bad "no control-flow protection"
 fi
 echo "PIE, stack protector, full RELRO, immediate binding"

@@ -3,7 +3,9 @@
 #   pane COMMAND  starts COMMAND in an 80x24 pane (UTF-8, as the environment)
 #   screen        prints what the pane shows
 #   keys KEY...   types into the pane
-#   shows TEXT    waits up to 30 s for TEXT on the screen, else fails
+#   shows TEXT    waits for TEXT on the screen, else fails
+#   waits CHECK   runs the command CHECK until it succeeds, for up to $patience
+#                 seconds (wine starts slowly on a busy machine); else fails
 here=$(cd "$(dirname "$0")" && pwd)
 wine="$here/../cmake/wine.sh"
 work=$(mktemp -d)
@@ -12,10 +14,16 @@ trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 pane() { tmux -u -S "$sock" new-session -d -x 80 -y 24 "$1"; }
 screen() { tmux -u -S "$sock" capture-pane -p; }
 keys() { tmux -S "$sock" send-keys "$@"; }
-shows() {
-  for _ in $(seq 300); do
-    screen | grep -qF -- "$1" && return 0
+patience=200
+waits() {
+  local end=$((SECONDS + patience))
+  while [ $SECONDS -lt $end ]; do
+    "$@" && return 0
     sleep 0.1
   done
-  echo "the screen never showed: $1"; screen; exit 1
+  return 1
+}
+on_screen() { grep -qF -- "$1" <<<"$(screen)"; }
+shows() {
+  waits on_screen "$1" || { echo "the screen never showed, in $patience s: $1"; screen; exit 1; }
 }

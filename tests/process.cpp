@@ -2,6 +2,8 @@
 
 #include "launch.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +19,19 @@
 
 namespace {
 
-constexpr int patience_ms = 10000;  // a hung program fails the test, not the suite
-
 [[noreturn]] void die(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// A hung program fails its test, and says so, instead of holding up the
+// suite or failing it on some later side effect.
+[[noreturn]] void timed_out(const char* waiting_for) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr
+                           ? std::string(test->test_suite_name()) + "." + test->name()
+                           : std::string("a session");
+    throw std::runtime_error(name + " timed out: " + waiting_for + " for " +
+                             std::to_string(patience_ms() / 1000) + " s");
 }
 
 // In the child: applies `how` and starts the program.
@@ -109,6 +120,15 @@ bool read_some(int fd, std::string& into) {
 
 }  // namespace
 
+int patience_ms() {
+    static const int ms = [] {
+        const char* set = std::getenv("ELAPSED_PATIENCE");
+        const int s = set != nullptr ? std::atoi(set) : 0;
+        return 1000 * (s > 0 ? s : patience_s);
+    }();
+    return ms;
+}
+
 bool shim_works() { return !windows_program(); }
 
 bool windows_program() {
@@ -159,10 +179,11 @@ outcome run(std::string_view input, const setup& how) {
         pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
                          {err_open ? err[0] : -1, POLLIN, 0},
                          {to, POLLOUT, 0}};
-        const int r = ::poll(fds, 3, patience_ms);
+        const int r = ::poll(fds, 3, patience_ms());
         if (r == 0) {
             ::kill(pid, SIGKILL);
-            break;
+            reap(pid);
+            timed_out("the program gave no output and took no input");
         }
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -239,9 +260,10 @@ bool await(peer& p, std::string_view text, std::size_t from) {
     for (;;) {
         if (p.seen.size() >= from && p.seen.find(text, from) != std::string::npos) return true;
         pollfd fd{p.from, POLLIN, 0};
-        const int r = ::poll(&fd, 1, patience_ms);
+        const int r = ::poll(&fd, 1, patience_ms());
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0 || !read_some(p.from, p.seen)) return false;
+        if (r == 0) timed_out("waiting for the program to show a text");
+        if (r < 0 || !read_some(p.from, p.seen)) return false;
     }
 }
 
@@ -251,12 +273,13 @@ void type(peer& p, std::string_view text) {
 
 int finish(peer& p) {
     if (p.to != p.from) ::close(p.to);
+    p.to = p.from;  // closed: the peer must not close it again
     for (;;) {
         pollfd fd{p.from, POLLIN, 0};
-        const int r = ::poll(&fd, 1, patience_ms);
+        const int r = ::poll(&fd, 1, patience_ms());
         if (r < 0 && errno == EINTR) continue;
-        if (r == 0) ::kill(p.pid, SIGKILL);
-        if (r <= 0 || !read_some(p.from, p.seen)) break;
+        if (r == 0) timed_out("waiting for the program to end");  // the peer kills it
+        if (r < 0 || !read_some(p.from, p.seen)) break;
     }
     ::close(p.from);
     const int status = reap(p.pid);
@@ -281,5 +304,7 @@ std::string notify_pipe::setting() const {
 bool notify_pipe::polled() const {
     pollfd p{fds[0], POLLIN, 0};
     char byte = 0;
-    return ::poll(&p, 1, patience_ms) == 1 && ::read(fds[0], &byte, 1) == 1;
+    const int r = ::poll(&p, 1, patience_ms());
+    if (r == 0) timed_out("waiting for the program to poll");
+    return r == 1 && ::read(fds[0], &byte, 1) == 1;
 }

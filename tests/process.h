@@ -29,6 +29,12 @@ struct setup {
     bool full_stderr = false;  // stderr non-blocking and full at the start (run only)
 };
 
+// How long, in milliseconds, the driver waits for the program to show,
+// take or do anything before it calls the session hung and fails the test
+// with "timed out": ELAPSED_PATIENCE seconds where the launcher sets it,
+// else what the build chose for how the program is started.
+int patience_ms();
+
 // True when the program under test can take the fault shim: a Linux build.
 bool shim_works();
 
@@ -67,12 +73,13 @@ struct notify_pipe {
     notify_pipe& operator=(const notify_pipe&) = delete;
     ~notify_pipe();
     std::string setting() const;
-    // True once the program has begun a poll; false after seconds without.
+    // True once the program has begun a poll; past patience_ms() without,
+    // fails the test.
     bool polled() const;
 };
 
 // Reads until `text` appears in what was seen after `from`; false if the
-// program ends or stays silent for seconds first.
+// program ends first. A program silent past patience_ms() fails the test.
 bool await(peer& p, std::string_view text, std::size_t from = 0);
 void type(peer& p, std::string_view text);
 // Reads to the end and returns the exit status.

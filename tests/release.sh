@@ -103,9 +103,13 @@ for arch in "${archs[@]}"; do
     bad "$tarball holds: $(tar -tzf "$tarball" | tr '\n' ' ')"
   tar -xzf "$tarball" -C "$work"
   program=$work/elapsed-$v-linux-$arch/elapsed
-  ! readelf -lW "$program" | grep -q INTERP || bad "$tarball: the program has an interpreter"
-  ! readelf -dW "$program" | grep -q NEEDED || bad "$tarball: the program needs a library"
-  readelf -lW "$program" | grep -q GNU_RELRO || bad "$tarball: no read-only relocations"
+  # Each listing read whole before it is matched: grep -q ending a pipe
+  # early would fail it under pipefail.
+  segments=$(readelf -lW "$program")
+  dynamic=$(readelf -dW "$program")
+  ! grep -q INTERP <<<"$segments" || bad "$tarball: the program has an interpreter"
+  ! grep -q NEEDED <<<"$dynamic" || bad "$tarball: the program needs a library"
+  grep -q GNU_RELRO <<<"$segments" || bad "$tarball: no read-only relocations"
   if [ "$arch" = amd64 ]; then
     # Alone in an empty root: nothing of this system can help it.
     mkdir "$work/chroot"
@@ -129,10 +133,12 @@ for rpm in "$dist"/elapsed-"$v"-1.*.rpm; do
   [ -z "$errors" ] || bad "rpmlint: $errors"
   requires=$(rpm -qp --requires "$rpm" 2>/dev/null | grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_]*\.so\.[0-9]|rpmlib\(|rtld\(GNU_HASH\))' || true)
   [ -z "$requires" ] || bad "$rpm requires $requires"
+  files=$(rpm -qpl "$rpm" 2>/dev/null)
   for f in /usr/share/man/man1/elapsed.1.gz /usr/share/doc/elapsed/copyright; do
-    rpm -qpl "$rpm" 2>/dev/null | grep -qx "$f" || bad "$rpm lacks $f"
+    grep -qx "$f" <<<"$files" || bad "$rpm lacks $f"
   done
-  rpm -qp --changelog "$rpm" 2>/dev/null | grep -q "^\* .* - $v-1$" || bad "$rpm has no changelog for $v"
+  changes=$(rpm -qp --changelog "$rpm" 2>/dev/null)
+  grep -q "^\* .* - $v-1$" <<<"$changes" || bad "$rpm has no changelog for $v"
   root=$work/rpm-$(basename "$rpm")
   mkdir -p "$root"
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)

@@ -41,4 +41,4 @@ set_tests_properties(wine_start wine_stop ${under_wine} zip PROPERTIES SKIP_RETU
 set(wine_env WINEPREFIX=${wineprefix} WINEDEBUG=-all)
 set_tests_properties(wine_start wine_stop ${under_wine} PROPERTIES ENVIRONMENT "${wine_env}")
 set_tests_properties(e2e_under_wine PROPERTIES ENVIRONMENT
-  "${wine_env};ELAPSED_PROGRAM=$<TARGET_FILE:elapsed>;ELAPSED_LAUNCH=${wine}")
+  "${wine_env};ELAPSED_PROGRAM=$<TARGET_FILE:elapsed>;ELAPSED_LAUNCH=${wine};ELAPSED_PATIENCE=${patience_launched}")

@@ -10,12 +10,9 @@ set -euo pipefail
 
 # The terminal must not turn Ctrl-Z into a stop signal before wine sees it.
 pane "stty susp undef; '$wine' '$1'; echo \"status=\$?\"; sleep 600"
+top_is() { [ "$(screen | head -n 1)" = "$1" ]; }
 top_line() {
-  for _ in $(seq 300); do
-    [ "$(screen | head -n 1)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  echo "the top line never read: $1"; screen; exit 1
+  waits top_is "$1" || { echo "the top line never read, in $patience s: $1"; screen; exit 1; }
 }
 
 shows "or 'Q' to quit the program."

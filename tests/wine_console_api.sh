@@ -8,10 +8,6 @@ set -euo pipefail
 report="$work/report.txt"
 # The checks write all over the screen, so the status goes to a file.
 pane "'$wine' '$1' \"\$(winepath -w '$report')\"; echo \"status=\$?\" >'$work/status'; sleep 600"
-for _ in $(seq 600); do
-  [ -s "$work/status" ] && break
-  sleep 0.1
-done
-[ -s "$work/status" ] || { echo "the checks never ended:"; screen; exit 1; }
+waits test -s "$work/status" || { echo "the checks never ended, in $patience s:"; screen; exit 1; }
 cat "$report" 2>/dev/null || echo "no report"
 [ "$(cat "$work/status")" = "status=0" ]

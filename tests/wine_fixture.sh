@@ -16,7 +16,7 @@ stop)
   wineserver -k </dev/null >/dev/null 2>&1 || true
   wineserver -w </dev/null >/dev/null 2>&1 || true
   # Every wine process of this prefix must be gone.
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     left=
     for dir in /proc/[0-9]*; do
       case $(cat "$dir/comm" 2>/dev/null) in

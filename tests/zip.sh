@@ -48,8 +48,9 @@ imports=$(awk '/DLL Name:/ {dll = $3; next} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ 
 extra=$(comm -23 <(echo "$imports") <(tr ' ' '\n' <<<"$known" | sort))
 [ -z "$extra" ] || bad "elapsed.exe imports functions not checked against Windows 5.2: $extra"
 
-strings -el "$exe" | grep -qxF "$2" || bad "elapsed.exe has no version resource for $2"
-strings -el "$exe" | grep -qxF "Elapsed-time calculator for the text console" ||
+texts=$(strings -el "$exe")
+grep -qxF "$2" <<<"$texts" || bad "elapsed.exe has no version resource for $2"
+grep -qxF "Elapsed-time calculator for the text console" <<<"$texts" ||
   bad "elapsed.exe has no file description"
 # The 128 KiB of buffers belong in .bss, which takes no room in the file.
 data=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 == ".data" {print $3}')
