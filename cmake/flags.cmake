@@ -7,6 +7,10 @@ include(CheckLinkerFlag)
 # Every target of ours builds with these and must build without a warning.
 add_library(elapsed_warnings INTERFACE)
 target_compile_options(elapsed_warnings INTERFACE -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
+option(ELAPSED_WERROR "Make a warning in our own code an error (the developers' presets)" OFF)
+if(ELAPSED_WERROR)
+  target_compile_options(elapsed_warnings INTERFACE -Werror)
+endif()
 
 # Adds each compiler flag that the compiler takes.
 function(elapsed_compile_flags)

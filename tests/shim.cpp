@@ -174,3 +174,10 @@ extern "C" int poll(pollfd* fds, unsigned long count, int timeout) {
     if (fault(hit(s.polls, s.poll_calls, s.poll_calls), unused, ENOMEM) < 0) return -1;
     return s.real_poll(fds, count, timeout);
 }
+
+// What a fortified poll() calls instead where the compiler knows the size
+// of the array (clang does).
+extern "C" int __poll_chk(  // NOLINT(bugprone-reserved-identifier): the C library's name
+    pollfd* fds, unsigned long count, int timeout, std::size_t /*room*/) {
+    return poll(fds, count, timeout);
+}
