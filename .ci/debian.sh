@@ -3,7 +3,8 @@
 # minbase system of SUITE, as root its apt-get line, then as a plain user its
 # two commands in a clone whose path has a space. Then, where DEBS names a
 # folder, the release's package for this machine is installed with apt and
-# answers; with LINT=1, that release's lintian checks every package in it.
+# answers; with LINT=1, that release's lintian checks every package in it;
+# with CLANG=N, its clang N builds and tests the program too.
 # Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS]
 # The minbase system is made once with debootstrap and kept in
 # ELAPSED_CHROOTS (default /var/cache/elapsed-ci); each run works on a layer
@@ -83,6 +84,18 @@ named=$(grep -c '^skipped: not installed:' "$log" || true)
 for tool in $(sed -n 's/^skipped: not installed://p' "$log" | tr ' ' '\n' | sort -u); do
   case " $optional " in *" $tool "*) ;; *) echo "$suite: a test was skipped for $tool"; exit 1 ;; esac
 done
+# With CLANG=N, the same suite (memcheck aside) built by that release's
+# clang N with warnings as errors.
+if [ -n "${CLANG:-}" ]; then
+  as_root bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-$CLANG" \
+    >"$work/clang-install.log" 2>&1 || { tail -n 30 "$work/clang-install.log"; exit 1; }
+  as_root clang++-"$CLANG" --version | head -n 1
+  as_user bash -ec "cd \"$clone\" && cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-$CLANG \
+    -DELAPSED_WERROR=ON && cmake --build build-clang -j \"\$(nproc)\" &&
+    cd build-clang && ctest -j \"\$(nproc)\" -LE memcheck --output-on-failure" </dev/null \
+    >"$work/clang.log" 2>&1 || { tail -n 60 "$work/clang.log"; exit 1; }
+  echo "$suite, clang $CLANG: $(grep -E 'tests passed' "$work/clang.log")"
+fi
 [ "$(ls -A "$root/tmp")" = "$before" ] ||
   { echo "$suite: the tests left in /tmp:"; ls -A "$root/tmp"; exit 1; }
 
