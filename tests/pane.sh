@@ -7,7 +7,7 @@
 #   waits CHECK   runs the command CHECK until it succeeds, for up to $patience
 #                 seconds (wine starts slowly on a busy machine); else fails
 here=$(cd "$(dirname "$0")" && pwd)
-wine="$here/../cmake/wine.sh"
+wine="$here/wine.sh"
 work=$(mktemp -d)
 sock="$work/tmux"
 trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -5,7 +5,7 @@
 # a real console (wine in tmux); and the ZIP. All of them share one wine,
 # started by the fixture's first test and stopped by its last.
 set(wineprefix ${PROJECT_BINARY_DIR}/wine)
-set(wine ${PROJECT_SOURCE_DIR}/cmake/wine.sh)
+set(wine ${CMAKE_CURRENT_SOURCE_DIR}/wine.sh)
 
 include(ExternalProject)
 ExternalProject_Add(elapsed_host_driver

@@ -1,33 +1,38 @@
 #!/usr/bin/env bash
-# Checks the artifacts that cmake/release.sh made, each as its user would use
+# Checks the artifacts that release/make.sh made, each as its user would use
 # it: the checksums, the source tarball, every Debian package (architecture,
 # processor, float ABI, Depends, lintian, and its program answering the
 # transcript sessions under qemu), every static program (alone, with no
 # library beside it), the RPMs (rpmlint, requirements, their programs) and
 # the ZIP.
-# Usage: release.sh SOURCE_DIR DIST_DIR E2E_DRIVER (a host build's elapsed_e2e)
+# Usage: check.sh SOURCE_DIR DIST_DIR E2E_DRIVER (a host build's elapsed_e2e)
 set -euo pipefail
 src=$1 dist=$2 driver=$3
+export TZ=UTC LC_ALL=C.UTF-8
+bad() { echo "release check: $*"; exit 1; }
+table=$(cmake -P "$src/cmake/architectures.cmake") || bad "cmake/architectures.cmake is broken"
+
+# The architectures, from the table: qemu's name, the GNU triple, readelf's
+# name of the processor, where qemu finds the C library, whether a static
+# PIE is possible, the float ABI; and the RPMs the table asks for.
+declare -A qemu triple machine libs pie abi
+archs=() rpms=() need=(cmake git lintian dpkg-deb readelf rpm rpmlint rpm2cpio cpio zipinfo
+  sha256sum chroot)
+while IFS=$'\t' read -r deb tri _ q rpm m l p _ a; do
+  archs+=("$deb")
+  triple[$deb]=$tri machine[$deb]=$m libs[$deb]=$l pie[$deb]=$p abi[$deb]=$a
+  [ "$rpm" = - ] || rpms+=("$deb:$rpm")
+  [ "$q" = - ] || { qemu[$deb]=qemu-$q; need+=("qemu-$q"); }
+done <<<"$table"
+missing=()
+for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+[ ${#missing[@]} -eq 0 ] || bad "not installed: ${missing[*]}"
+[ -x "$driver" ] || bad "no end-to-end driver at $driver"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-bad() { echo "release check: $*"; exit 1; }
 . "$src/build/dist/amd64/release.env"
 v=$version
-
-# The processors: Debian's name, then qemu's and the GNU triple, from the
-# toolchains; amd64 is this machine.
-declare -A qemu triple
-for tc in "$src"/cmake/*-linux-*.cmake; do
-  arch=$(sed -n 's/^set(ELAPSED_DEB_ARCH \(.*\))$/\1/p' "$tc")
-  [ -n "$arch" ] || continue
-  qemu[$arch]=qemu-$(sed -n 's/^set(qemu \(.*\))$/\1/p' "$tc")
-  triple[$arch]=$(sed -n 's/^set(triple \(.*\))$/\1/p' "$tc")
-done
-archs=(amd64 "${!qemu[@]}")
-# What readelf calls each processor.
-declare -A machine=([amd64]="X86-64" [arm64]="AArch64" [armel]="ARM" [armhf]="ARM"
-  [i386]="Intel 80386" [mips64el]="MIPS R3000" [mipsel]="MIPS R3000" [ppc64el]="PowerPC64"
-  [riscv64]="RISC-V" [s390x]="IBM S/390")
 
 # Runs PROGRAM for ARCH as this machine can: natively or under qemu; with
 # the target's C library, or (static) with none.
@@ -35,7 +40,7 @@ run_as() {  # run_as ARCH static|dynamic PROGRAM
   local arch=$1 kind=$2 program=$3
   if [ "$arch" = amd64 ]; then
     "$program"
-  elif [ "$kind" = static ] || [ "$arch" = i386 ]; then
+  elif [ "$kind" = static ] || [ "${libs[$arch]}" = host ]; then
     env -u QEMU_LD_PREFIX "${qemu[$arch]}" "$program"
   else
     QEMU_LD_PREFIX=/usr/${triple[$arch]} "${qemu[$arch]}" "$program"
@@ -49,16 +54,35 @@ answers() {  # answers ARCH KIND PROGRAM: a piped set comes out right
 }
 
 # Every artifact, and nothing else, with its checksum.
-want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" "elapsed-$v-1.x86_64.rpm"
-      "elapsed-$v-1.aarch64.rpm" SHA256SUMS)
+want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" SHA256SUMS)
 for arch in "${archs[@]}"; do want+=("elapsed_${v}_$arch.deb" "elapsed-$v-linux-$arch.tar.gz"); done
+for rpm in "${rpms[@]}"; do want+=("elapsed-$v-1.${rpm#*:}.rpm"); done
 [ "$(ls "$dist" | sort)" = "$(printf '%s\n' "${want[@]}" | sort)" ] ||
   bad "dist holds: $(ls "$dist" | tr '\n' ' ')"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || bad "checksums do not match"
 [ "$(wc -l <"$dist/SHA256SUMS")" -eq $((${#want[@]} - 1)) ] || bad "SHA256SUMS does not cover all"
 
+# Every tarball: one top folder, an entry for each folder in it, every
+# entry root's with the modes 0755 and 0644, dated on the release day.
+tarball_ok() {  # tarball_ok TARBALL TOP
+  local listing odd
+  listing=$(tar -tvzf "$1")
+  odd=$(awk -v top="$2" -v day="$date" '
+    { mode = $1; path = $6 }
+    path != top "/" && index(path, top "/") != 1 { print "outside " top "/: " path }
+    $2 != "0/0" { print "not root'"'"'s: " path }
+    $4 != day { print "not of " day ": " path }
+    mode !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ { print mode ": " path }' <<<"$listing")
+  [ -z "$odd" ] || bad "$1: $odd"
+  # Each file's folder has an entry of its own.
+  odd=$(awk '{ p = $6; if (p ~ /\/$/) dirs[p] = 1; else files[p] = 1 }
+    END { for (f in files) { d = f; sub(/[^\/]*$/, "", d); if (!(d in dirs)) print d } }' <<<"$listing" |
+    sort -u)
+  [ -z "$odd" ] || bad "$1 has no entry for: $odd"
+}
+tarball_ok "$dist/elapsed-$v.tar.gz" "elapsed-$v"
 # The source tarball is the tracked tree under elapsed-X.Y.Z/.
-diff <(tar -tzf "$dist/elapsed-$v.tar.gz" | sort) \
+diff <(tar -tzf "$dist/elapsed-$v.tar.gz" | grep -v '/$' | sort) \
      <(git -C "$src" ls-files | sed "s,^,elapsed-$v/," | sort) >/dev/null ||
   bad "the source tarball is not the tracked tree"
 
@@ -74,10 +98,10 @@ for arch in "${archs[@]}"; do
   header=$(readelf -h "$program")
   grep -qE "Machine: +(Advanced Micro Devices )?${machine[$arch]}" <<<"$header" ||
     bad "$deb holds a program for another processor: $(grep Machine <<<"$header")"
-  case $arch in
-    armel) grep -q 'soft-float ABI' <<<"$header" || bad "$deb: not soft float" ;;
-    armhf) grep -q 'hard-float ABI' <<<"$header" || bad "$deb: not hard float" ;;
-  esac
+  [ "${abi[$arch]}" = - ] || grep -qF "${abi[$arch]}" <<<"$header" || bad "$deb: not ${abi[$arch]}"
+  # Inside, folders 0755 and files 0644 or 0755, all root's.
+  odd=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $2 != "root/root"')
+  [ -z "$odd" ] || bad "$deb holds: $odd"
   # Depends: the C library, at the newest version of its symbols used.
   newest=$(readelf -V -W "$program" | grep -oE 'Name: GLIBC_[0-9.]+' | sed 's/.*_//' | sort -V | tail -n 1)
   needed=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -vE '^(libc\.so\.6|ld.*\.so\.[0-9])$' || true)
@@ -87,7 +111,7 @@ for arch in "${archs[@]}"; do
   # The transcript sessions, against the unpacked program.
   if [ "$arch" = amd64 ]; then
     launch=()
-  elif [ "$arch" = i386 ]; then
+  elif [ "${libs[$arch]}" = host ]; then
     launch=(ELAPSED_LAUNCH="$(command -v "${qemu[$arch]}")")
   else
     launch=(ELAPSED_LAUNCH="$(command -v "${qemu[$arch]}")" QEMU_LD_PREFIX="/usr/${triple[$arch]}")
@@ -98,8 +122,9 @@ for arch in "${archs[@]}"; do
   # The static program: the four files under one folder; no interpreter, no
   # library; it runs alone.
   tarball=$dist/elapsed-$v-linux-$arch.tar.gz
+  tarball_ok "$tarball" "elapsed-$v-linux-$arch"
   [ "$(tar -tzf "$tarball" | sort | tr '\n' ' ')" = \
-    "elapsed-$v-linux-$arch/LICENSE elapsed-$v-linux-$arch/README.md elapsed-$v-linux-$arch/elapsed elapsed-$v-linux-$arch/elapsed.1 " ] ||
+    "elapsed-$v-linux-$arch/ elapsed-$v-linux-$arch/LICENSE elapsed-$v-linux-$arch/README.md elapsed-$v-linux-$arch/elapsed elapsed-$v-linux-$arch/elapsed.1 " ] ||
     bad "$tarball holds: $(tar -tzf "$tarball" | tr '\n' ' ')"
   tar -xzf "$tarball" -C "$work"
   program=$work/elapsed-$v-linux-$arch/elapsed
@@ -110,6 +135,11 @@ for arch in "${archs[@]}"; do
   ! grep -q INTERP <<<"$segments" || bad "$tarball: the program has an interpreter"
   ! grep -q NEEDED <<<"$dynamic" || bad "$tarball: the program needs a library"
   grep -q GNU_RELRO <<<"$segments" || bad "$tarball: no read-only relocations"
+  # Position-independent where the table says the C library allows it.
+  type=$(readelf -h "$program")
+  if [ "${pie[$arch]}" = yes ]; then
+    grep -qE 'Type: +DYN' <<<"$type" || bad "$tarball: not a static PIE"
+  fi
   if [ "$arch" = amd64 ]; then
     # Alone in an empty root: nothing of this system can help it.
     mkdir "$work/chroot"
@@ -142,14 +172,15 @@ for rpm in "$dist"/elapsed-"$v"-1.*.rpm; do
   root=$work/rpm-$(basename "$rpm")
   mkdir -p "$root"
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
-  case $rpm in
-    *.x86_64.rpm) answers amd64 dynamic "$root/usr/bin/elapsed" ;;
-    *.aarch64.rpm) answers arm64 dynamic "$root/usr/bin/elapsed" ;;
-  esac
+  odd=$(rpm -qpv "$rpm" 2>/dev/null | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $3 != "root" || $4 != "root"')
+  [ -z "$odd" ] || bad "$rpm holds: $odd"
+  for pair in "${rpms[@]}"; do
+    [ "$rpm" != "$dist/elapsed-$v-1.${pair#*:}.rpm" ] || answers "${pair%%:*}" dynamic "$root/usr/bin/elapsed"
+  done
 done
 
 # The ZIP, as a Windows user unpacks it.
 [ "$(zipinfo -1 "$dist/elapsed-$v-windows-x86_64.zip" | sort | tr '\n' ' ')" = "LICENSE.txt README.txt elapsed.exe " ] ||
   bad "the ZIP holds: $(zipinfo -1 "$dist/elapsed-$v-windows-x86_64.zip" | tr '\n' ' ')"
 
-echo "release $v: ${#want[@]} files checked, for ${#archs[@]} Linux architectures, x86_64 and aarch64 RPMs, Windows"
+echo "release $v: ${#want[@]} files checked, for ${#archs[@]} Linux architectures (${archs[*]}), RPMs for ${rpms[*]#*:}, Windows"

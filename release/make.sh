@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Makes every release artifact into dist/ at the top of the tree, with
+# dist/SHA256SUMS over them: the source tarball; for each architecture in
+# cmake/architectures.cmake, the Debian package and the static program for
+# any Linux; the RPMs where that table names an RPM architecture; the
+# Windows ZIP. Every file is dated on the release day, and the bytes are the
+# same whoever makes them, wherever, whenever, under any umask, time zone or
+# locale.
+# Usage: bash release/make.sh
+#   ELAPSED_RELEASE_DIRTY=1  release a tree whose tracked files differ from
+#                            its commit (else that is refused, naming them)
+# It builds in build/dist and moves the whole release into dist/ at the end,
+# SHA256SUMS last: a release that fails or is stopped leaves dist/ as it
+# was, and ends every job it started. One release runs at a time in a clone.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+cd "$src"
+# Nothing of the caller's environment may reach the artifacts.
+umask 022
+export TZ=UTC LC_ALL=C.UTF-8
+unset LANGUAGE CMAKE_BUILD_PARALLEL_LEVEL CMAKE_GENERATOR CMAKE_TOOLCHAIN_FILE
+fail() { echo "release: $*" >&2; exit 1; }
+
+# What it needs, all named at once.
+command -v cmake >/dev/null || fail "needs cmake"
+table=$(cmake -P "$src/cmake/architectures.cmake") || fail "cmake/architectures.cmake is broken"
+archs=() need=(git cpack tar gzip sha256sum flock rpmbuild x86_64-w64-mingw32-g++-win32)
+while IFS=$'\t' read -r deb tri _ qemu _; do
+  archs+=("$deb")
+  [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip")
+done <<<"$table"
+missing=()
+for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+[ ${#missing[@]} -eq 0 ] || fail "not installed: ${missing[*]} (HACKING.md names their packages)"
+git -C "$src" rev-parse --git-dir >/dev/null 2>&1 ||
+  fail "$src is not a git checkout: the source tarball is made of the files git tracks"
+changed=$(git -C "$src" status --porcelain --untracked-files=no)
+if [ -n "$changed" ] && [ "${ELAPSED_RELEASE_DIRTY:-0}" != 1 ]; then
+  fail "tracked files differ from the commit (ELAPSED_RELEASE_DIRTY=1 releases them as they are):
+$changed"
+fi
+
+mkdir -p "$src/build"
+exec 9>"$src/build/release.lock"
+flock -n 9 || fail "another release is running in this clone"
+
+out=$src/build/dist
+stage=$out/stage
+dist=$src/dist
+# Each job is a process group of its own, so that it can be ended whole.
+set -m
+jobs_started=()
+finish() {
+  local status=$? pid
+  for pid in "${jobs_started[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ $status -eq 0 ] || echo "release: failed; dist/ is as it was" >&2
+  exit $status
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+rm -rf "$out"
+mkdir -p "$out/logs" "$stage"
+
+# The version and the day come from CMakeLists.txt, through a configure of
+# the release preset.
+cmake --preset release -B "$out/amd64" >"$out/logs/amd64.log"
+# shellcheck disable=SC1091
+. "$out/amd64/release.env"
+export SOURCE_DATE_EPOCH=$epoch
+# A folder as one top folder in a tarball, every entry in the same order,
+# with the same owner, modes and time, wherever and by whomever it was made.
+pack() {  # pack TARBALL PARENT NAME
+  tar -C "$2" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+    --mode='a+rX,u+w,go-w' --mtime="@$epoch" -cf - "$3" | gzip -9n >"$1"
+}
+
+# One architecture, from the release preset: its package, its RPM where
+# the table names one, then its static program.
+build() {  # build ARCH
+  local arch=$1 tc=() dir=$out/$1 static=$out/static-$1 name strip rpms
+  [ "$arch" = amd64 ] ||
+    tc=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchains/linux.cmake" -DELAPSED_ARCH="$arch")
+  cmake --preset release -B "$dir" "${tc[@]}"
+  cmake --build "$dir" -j 4
+  (cd "$dir" && cpack -G DEB -B "$dir/packages")
+  cp "$dir"/packages/*.deb "$stage/"
+  if grep -q CPACK_RPM_PACKAGE_ARCHITECTURE "$dir/CPackConfig.cmake"; then
+    # rpmbuild takes no path with a space: it packs in a scratch folder.
+    rpms=$(mktemp -d)
+    (cd "$dir" && cpack -G RPM -B "$rpms") && cp "$rpms"/*.rpm "$stage/"
+    rm -rf "$rpms"
+  fi
+
+  cmake --preset release -B "$static" "${tc[@]}" -DELAPSED_STATIC=ON
+  # A static program that calls into the C library's name service or
+  # locale loading would need the shared C library after all; the linker
+  # warns of that, and none may be given.
+  cmake --build "$static" -j 4 --target elapsed 2>&1 | tee "$static/link.log"
+  if grep -q 'statically linked applications requires at runtime' "$static/link.log"; then
+    echo "the static program for $arch needs the shared C library"; return 1
+  fi
+  name=elapsed-$version-linux-$arch
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$static/CMakeCache.txt")
+  mkdir -p "$static/tree/$name"
+  "$strip" -o "$static/tree/$name/elapsed" "$static/elapsed"
+  cp "$src/elapsed.1" "$src/README.md" "$src/LICENSE" "$static/tree/$name/"
+  pack "$stage/$name.tar.gz" "$static/tree" "$name"
+}
+windows() {
+  cmake --preset windows -B "$out/windows" -DBUILD_TESTING=OFF
+  cmake --build "$out/windows" -j 4
+  (cd "$out/windows" && cpack -G ZIP -B "$out/windows/packages")
+  cp "$out"/windows/packages/*.zip "$stage/"
+}
+
+declare -A job
+for arch in "${archs[@]}"; do
+  build "$arch" >>"$out/logs/$arch.log" 2>&1 &
+  job[$arch]=$!
+  jobs_started+=($!)
+done
+windows >"$out/logs/windows.log" 2>&1 &
+job[windows]=$!
+jobs_started+=($!)
+
+# The source: the tracked tree, under one top folder.
+tree=$out/source/elapsed-$version
+mkdir -p "$tree"
+git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
+pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
+
+failed=0
+for what in "${!job[@]}"; do
+  if ! wait "${job[$what]}"; then
+    echo "release: $what failed:"; tail -n 30 "$out/logs/$what.log"; failed=1
+  fi
+done
+jobs_started=()
+[ $failed -eq 0 ] || exit 1
+(cd "$stage" && sha256sum -- * >"$out/SHA256SUMS")
+rm -rf "$dist"
+mkdir -p "$dist"
+mv "$stage"/* "$dist/"
+mv "$out/SHA256SUMS" "$dist/SHA256SUMS"
+echo "release $version of $date: $(($(wc -l <"$dist/SHA256SUMS"))) artifacts and SHA256SUMS in $dist"
