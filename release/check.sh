@@ -25,6 +25,7 @@ while IFS=$'\t' read -r deb tri _ q rpm m l p _ a; do
   [ "$q" = - ] || { qemu[$deb]=qemu-$q; need+=("qemu-$q"); }
 done <<<"$table"
 missing=()
+mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
 [ ${#missing[@]} -eq 0 ] || bad "not installed: ${missing[*]}"
 [ -x "$driver" ] || bad "no end-to-end driver at $driver"
@@ -172,7 +173,7 @@ for rpm in "$dist"/elapsed-"$v"-1.*.rpm; do
   root=$work/rpm-$(basename "$rpm")
   mkdir -p "$root"
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
-  odd=$(rpm -qpv "$rpm" 2>/dev/null | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $3 != "root" || $4 != "root"')
+  odd=$(rpm -qplv "$rpm" 2>/dev/null | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $3 != "root" || $4 != "root"')
   [ -z "$odd" ] || bad "$rpm holds: $odd"
   for pair in "${rpms[@]}"; do
     [ "$rpm" != "$dist/elapsed-$v-1.${pair#*:}.rpm" ] || answers "${pair%%:*}" dynamic "$root/usr/bin/elapsed"

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The release fails safe: each odd state ends at once or cleanly, with a
+# message that names the cause, dist/ as it was, and no job left running.
+#   a changed tracked file     refused, naming the file
+#   no git checkout            refused, naming git
+#   a second release at once   refused: one is running
+#   stopped by a signal        every job ended, dist/ as it was
+#   a build that fails         every job ended, dist/ as it was
+#   the check without qemu     refused, naming each missing tool
+#   package_source             packs the tracked tree, under one folder
+# Usage: failsafe.sh [REPO]   (default: the checkout this script is in)
+set -euo pipefail
+repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bad() { echo "failsafe: $*"; exit 1; }
+
+# Every process started with the mark $1 in its environment.
+marked() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    if grep -qxF "ELAPSED_MARK=$1" <<<"$(tr '\0' '\n' 2>/dev/null <"$dir/environ")"; then
+      echo "$(basename "$dir") $(cat "$dir/comm" 2>/dev/null)"
+    fi
+  done
+}
+# A clone whose dist/ holds an earlier release's stand-in.
+clone() {
+  git clone -q "$repo" "$work/$1"
+  mkdir -p "$work/$1/dist"
+  echo earlier >"$work/$1/dist/SHA256SUMS"
+}
+# The release in clone $1, expected to fail with a message matching $2.
+refused() {
+  local log=$work/$1.log
+  if (cd "$work/$1" && ELAPSED_MARK=$1 bash release/make.sh >"$log" 2>&1); then
+    bad "$1: the release went through"
+  fi
+  grep -qE -- "$2" "$log" || bad "$1: not told why: $(cat "$log")"
+  [ "$(cat "$work/$1/dist/SHA256SUMS")" = earlier ] || bad "$1: dist/ changed"
+  [ -z "$(marked "$1")" ] || bad "$1: left running: $(marked "$1")"
+  echo "$1: $(grep -m1 'release:' "$log")"
+}
+
+clone dirty
+echo '// changed' >>"$work/dirty/sets/main.cpp"
+refused dirty 'tracked files differ.*|M sets/main.cpp'
+
+clone nogit
+rm -rf "$work/nogit/.git"
+refused nogit 'not a git checkout'
+
+clone broken
+# A build that fails: one architecture's compiler is given an option it
+# does not know, late, while the others are building.
+sed -i 's/^  cmake --build "\$dir" -j 4$/  [ "$arch" != s390x ] || export CXXFLAGS=-fno-such-option\n&/' \
+  "$work/broken/release/make.sh"
+(cd "$work/broken" && git commit -qam "a release that cannot build")
+refused broken 's390x failed'
+
+clone stopped
+(cd "$work/stopped" && ELAPSED_MARK=stopped exec bash release/make.sh >"$work/stopped.log" 2>&1) &
+first=$!
+# A second release in the same clone, while the first builds.
+for _ in $(seq 100); do [ -e "$work/stopped/build/dist/logs" ] && break; sleep 0.1; done
+if (cd "$work/stopped" && bash release/make.sh >"$work/second.log" 2>&1); then
+  bad "a second release ran beside the first"
+fi
+grep -q 'another release is running' "$work/second.log" || bad "second: $(cat "$work/second.log")"
+echo "second: $(cat "$work/second.log")"
+sleep 5
+kill -TERM $first
+wait $first && bad "stopped: the release went through" || true
+for _ in $(seq 50); do [ -z "$(marked stopped)" ] && break; sleep 0.1; done
+[ -z "$(marked stopped)" ] || bad "stopped: left running: $(marked stopped)"
+[ "$(cat "$work/stopped/dist/SHA256SUMS")" = earlier ] || bad "stopped: dist/ changed"
+echo "stopped: $(grep -m1 'release:' "$work/stopped.log"); nothing left running"
+
+# The check names what it lacks.
+mkdir -p "$work/noqemu"
+for f in /usr/sbin/* /usr/bin/* /sbin/* /bin/*; do
+  case ${f##*/} in qemu-*) continue ;; esac
+  [ -e "$work/noqemu/${f##*/}" ] || ln -s "$f" "$work/noqemu/${f##*/}"
+done
+if PATH=$work/noqemu bash "$repo/release/check.sh" "$repo" "$repo/dist" /bin/true >"$work/noqemu.log" 2>&1; then
+  bad "the check ran without qemu"
+fi
+grep -q 'not installed: qemu-aarch64 .*qemu-s390x' "$work/noqemu.log" || bad "noqemu: $(cat "$work/noqemu.log")"
+echo "noqemu: $(cat "$work/noqemu.log")"
+
+# package_source packs the tracked tree and nothing of the build.
+clone source
+cmake -S "$work/source" -B "$work/source/build" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$work/source/build" --target package_source >/dev/null
+packed=$(tar -tzf "$work/source/build/elapsed-"*.tar.gz | grep -v '/$' | sed 's,^[^/]*/,,' | sort)
+[ "$packed" = "$(git -C "$work/source" ls-files | sort)" ] ||
+  bad "package_source: $(diff <(echo "$packed") <(git -C "$work/source" ls-files | sort) | head)"
+echo "package_source: the tracked tree, $(wc -l <<<"$packed") files"
