@@ -18,6 +18,7 @@ odd="$work/zwei/ein Ordner mit Umlauten äöü"
 git clone -q "$repo" "$plain"
 git clone -q "$repo" "$odd"
 # A German locale of our own, so that the machine's are left alone.
+mkdir -p "$work/locale"
 localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || true
 [ -d "$work/locale/de_DE.UTF-8" ] || { echo "compare.sh: localedef made no de_DE.UTF-8"; exit 1; }
 

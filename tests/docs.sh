@@ -35,4 +35,30 @@ for doc in README.md HACKING.md; do
   grep -qF "version $version, $date" "$src/$doc" || [ "$doc" != README.md ] ||
     bad "README.md does not show the banner of $version, $date"
 done
-echo "manual page, changelog, README and HACKING name $version of $date"
+# The architectures that the README, HACKING and the presets name are the
+# table's, in its order.
+table=$(cmake -P "$src/cmake/architectures.cmake") || bad "cmake/architectures.cmake is broken"
+mapfile -t all < <(cut -f1 <<<"$table")
+mapfile -t cross < <(awk -F '\t' '$4 != "-" {print $1}' <<<"$table")
+mapfile -t pies < <(awk -F '\t' '$8 == "yes" {print $1}' <<<"$table")
+words() { local IFS=$1; shift; echo "$*"; }
+readme=$(tr '\n' ' ' <"$src/README.md" | tr -s ' ')
+grep -qF "($(words , "${all[@]}" | sed 's/,/, /g');" <<<"$readme" ||
+  bad "README.md does not list the architectures of the table: ${all[*]}"
+row="| \`$(words , "${cross[@]}" | sed 's/,/`, `/g')\` |"
+grep -qF -- "$row" "$src/HACKING.md" || bad "HACKING.md's presets do not list the table's: $row"
+packages=$(awk -F '\t' '$4 != "-" {p = "`g++-" $2; if ($9 != "-") p = p " " $9; print p "`"}' <<<"$table" |
+  paste -sd, - | sed 's/,/, /g')
+grep -qF -- "$packages" "$src/HACKING.md" || bad "HACKING.md does not name the cross compilers: $packages"
+grep -qF "static PIEs where the C
+library allows it ($(words , "${pies[@]}" | sed 's/,/, /g'))" <<<"$(cat "$src/HACKING.md")" ||
+  bad "HACKING.md does not name the static PIEs of the table: ${pies[*]}"
+presets=$(grep -oE '"ELAPSED_ARCH": "[a-z0-9]+"' "$src/CMakePresets.json" | sed -E 's/.*: "(.*)"/\1/')
+[ "$presets" = "$(printf '%s\n' "${cross[@]}")" ] ||
+  bad "the cross presets ($(echo $presets)) are not the table's (${cross[*]})"
+for arch in "${cross[@]}"; do
+  [ "$(grep -c "\"name\": \"$arch\"" "$src/CMakePresets.json")" -eq 3 ] ||
+    bad "CMakePresets.json has not a configure, a build and a test preset $arch"
+done
+
+echo "manual page, changelog, README and HACKING name $version of $date, and the table's architectures"
