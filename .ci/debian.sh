@@ -115,7 +115,7 @@ if [ -n "$debs" ]; then
       >"$work/lintian-install.log" 2>&1 || { tail -n 30 "$work/lintian-install.log"; exit 1; }
     cp -r "$root/root/debs" "$root/home/user/debs"
     chown -R 1000:1000 "$root/home/user/debs"
-    as_user sh -c 'lintian --version; cd /home/user/debs && lintian --display-info *.deb' \
+    as_user sh -c 'lintian --version; cd /home/user/debs && lintian *.deb' \
       >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
     [ "$(wc -l <"$work/lintian.log")" = 1 ] || { echo "$suite: lintian:"; cat "$work/lintian.log"; exit 1; }
     echo "$suite: lintian finds nothing in the release's packages"
