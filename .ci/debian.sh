@@ -106,9 +106,7 @@ if [ -n "$debs" ]; then
   echo "-- $suite: apt-get install ./$deb"
   as_root bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
     >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
-  got=$(printf '17:30\n9:15\n' | as_root elapsed | grep 'Elapsed time is')
-  [ "$got" = 'Elapsed time is : 8.250, running total is 8.250' ] ||
-    { echo "$suite: the installed package answered '$got'"; exit 1; }
+  as_root sh "$clone/tests/smoke.sh" elapsed
   echo "$suite: the release's package installs with apt and answers"
   if [ "${LINT:-0}" = 1 ]; then
     as_root bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian" \

@@ -28,16 +28,31 @@ License: MIT
 ${licence}
 ")
 
-install(TARGETS elapsed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/elapsed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Every installed file, as FILE|FOLDER, the program first; installed.txt
+# lists them under the prefix for the tests and the release check.
+set(elapsed_installed
+  "elapsed|${CMAKE_INSTALL_BINDIR}"
+  "elapsed.1.gz|${CMAKE_INSTALL_MANDIR}/man1"
+  "copyright|${CMAKE_INSTALL_DOCDIR}"
+  "changelog.gz|${CMAKE_INSTALL_DOCDIR}")
+set(listed "")
+foreach(entry IN LISTS elapsed_installed)
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 file)
+  list(GET entry 1 folder)
+  if(file STREQUAL "elapsed")
+    install(TARGETS elapsed RUNTIME DESTINATION ${folder})
+  else()
+    install(FILES ${PROJECT_BINARY_DIR}/${file} DESTINATION ${folder})
+  endif()
+  string(APPEND listed "${folder}/${file}\n")
+endforeach()
+elapsed_write(${PROJECT_BINARY_DIR}/installed.txt "${listed}")
 
 # A cross build is packaged only for an architecture its toolchain names.
 if(CMAKE_CROSSCOMPILING AND NOT ELAPSED_DEB_ARCH)
   return()
 endif()
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator of elapsed time for the text console")
 set(CPACK_PACKAGE_DESCRIPTION
 "Asks, set after set, for an ending and a starting clock time (HH:MM) and
 shows the hours between them with three decimals and an exact running

@@ -18,8 +18,6 @@
 namespace console {
 namespace {
 
-constexpr std::size_t block = 1 << 16;
-
 sys::screen screen = sys::screen::none;
 bool ended_input = false;  // once seen, end of input stays seen
 bool broken = false;       // a write failed: report once, write no more

@@ -12,6 +12,9 @@
 
 namespace console {
 
+// Input is read, and output written, in blocks of at most this many bytes.
+constexpr std::size_t block = 1 << 16;
+
 // Thrown by end() and fail(); main catches it and returns its status, so that
 // a harness can run the program's loop without losing its own process.
 struct ended {

@@ -34,24 +34,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$src/build/dist/amd64/release.env"
 v=$version
+installed=$src/build/dist/amd64/installed.txt  # what every package installs
 
-# Runs PROGRAM for ARCH as this machine can: natively or under qemu; with
-# the target's C library, or (static) with none.
-run_as() {  # run_as ARCH static|dynamic PROGRAM
-  local arch=$1 kind=$2 program=$3
+# The smoke session for PROGRAM of ARCH, run as this machine can: natively
+# or under qemu; with the target's C library, or (static) with none.
+answers() {  # answers ARCH static|dynamic PROGRAM
+  local arch=$1 kind=$2 program=$3 cmd
   if [ "$arch" = amd64 ]; then
-    "$program"
+    cmd=("$program")
   elif [ "$kind" = static ] || [ "${libs[$arch]}" = host ]; then
-    env -u QEMU_LD_PREFIX "${qemu[$arch]}" "$program"
+    cmd=(env -u QEMU_LD_PREFIX "${qemu[$arch]}" "$program")
   else
-    QEMU_LD_PREFIX=/usr/${triple[$arch]} "${qemu[$arch]}" "$program"
+    cmd=(env "QEMU_LD_PREFIX=/usr/${triple[$arch]}" "${qemu[$arch]}" "$program")
   fi
-}
-answers() {  # answers ARCH KIND PROGRAM: a piped set comes out right
-  local got
-  got=$(printf '17:30\n9:15\nq\n' | run_as "$@")
-  grep -qxF 'Elapsed time is : 8.250, running total is 8.250' <<<"$got" ||
-    bad "$3 did not answer: $got"
+  "$src/tests/smoke.sh" "${cmd[@]}" || bad "$program did not answer"
 }
 
 # Every artifact, and nothing else, with its checksum.
@@ -93,6 +89,10 @@ lintian --fail-on error,warning "$dist"/*.deb >"$work/lintian.log" 2>&1 ||
 for arch in "${archs[@]}"; do
   deb=$dist/elapsed_${v}_$arch.deb
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || bad "$deb: Architecture"
+  contents=$(dpkg-deb -c "$deb")
+  while read -r f; do
+    grep -qE " ./usr/$f\$" <<<"$contents" || bad "$deb lacks /usr/$f"
+  done <"$installed"
   root=$work/deb-$arch
   dpkg -x "$deb" "$root"
   program=$root/usr/bin/elapsed
@@ -145,8 +145,7 @@ for arch in "${archs[@]}"; do
     # Alone in an empty root: nothing of this system can help it.
     mkdir "$work/chroot"
     cp "$program" "$work/chroot/"
-    got=$(printf '17:30\n9:15\nq\n' | chroot "$work/chroot" /elapsed)
-    grep -qxF 'Elapsed time is : 8.250, running total is 8.250' <<<"$got" || bad "static amd64 in chroot: $got"
+    "$src/tests/smoke.sh" chroot "$work/chroot" /elapsed || bad "static amd64 in chroot"
     # The reason for an error is the C library's own text, with no locale
     # files to read it from.
     got=$(chroot "$work/chroot" /elapsed </ 2>&1 >/dev/null || true)
@@ -165,9 +164,9 @@ for rpm in "$dist"/elapsed-"$v"-1.*.rpm; do
   requires=$(rpm -qp --requires "$rpm" 2>/dev/null | grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_]*\.so\.[0-9]|rpmlib\(|rtld\(GNU_HASH\))' || true)
   [ -z "$requires" ] || bad "$rpm requires $requires"
   files=$(rpm -qpl "$rpm" 2>/dev/null)
-  for f in /usr/share/man/man1/elapsed.1.gz /usr/share/doc/elapsed/copyright; do
-    grep -qx "$f" <<<"$files" || bad "$rpm lacks $f"
-  done
+  while read -r f; do
+    grep -qx "/usr/$f" <<<"$files" || bad "$rpm lacks /usr/$f"
+  done <"$installed"
   changes=$(rpm -qp --changelog "$rpm" 2>/dev/null)
   grep -q "^\* .* - $v-1$" <<<"$changes" || bad "$rpm has no changelog for $v"
   root=$work/rpm-$(basename "$rpm")

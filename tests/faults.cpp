@@ -12,6 +12,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "process.h"
 #include "transcript.h"
 
@@ -202,8 +203,9 @@ std::ostream& operator<<(std::ostream& os, const mid_line& m) { return os << m.n
 class faults_offsets : public testing::TestWithParam<mid_line> {};
 
 TEST_P(faults_offsets, a_line_across_two_blocks_is_given_back_whole) {
-    // The first line ends 2 bytes before the 64 KiB boundary; "12:45" spans it.
-    const std::string first(65533, '1');
+    // The first line ends 2 bytes before the end of the first block of
+    // input; "12:45" spans the boundary.
+    const std::string first(console::block - 3, '1');
     const std::string input = first + "\n12:45\n12:15\nq\n";
     const ran hit = run_file(input, {GetParam().faults});
     EXPECT_EQ(hit.shown.status, 1);

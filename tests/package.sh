@@ -14,10 +14,9 @@ rm -rf "$out/_CPack_Packages"
 debs=("$out"/*.deb)
 deb=${debs[0]}
 files=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/elapsed ./usr/share/man/man1/elapsed.1.gz \
-         ./usr/share/doc/elapsed/copyright ./usr/share/doc/elapsed/changelog.gz; do
-  grep -qE " $f\$" <<<"$files" || { echo "$f missing from the package:"; echo "$files"; exit 1; }
-done
+while read -r f; do
+  grep -qE " ./usr/$f\$" <<<"$files" || { echo "$f missing from the package:"; echo "$files"; exit 1; }
+done <"$1/installed.txt"
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || { echo "section is not utils"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || { echo "no computed dependencies: '$depends'"; exit 1; }
@@ -26,9 +25,7 @@ if [ "$3" = 1 ] && grep -q 'libstdc++' <<<"$depends"; then
 fi
 
 dpkg -x "$deb" "$root"
-got=$(printf '17:30\n9:15\nq\n' | "$root/usr/bin/elapsed")
-want='Elapsed time is : 8.250, running total is 8.250'
-grep -qxF "$want" <<<"$got" || { echo "packaged program did not answer: $got"; exit 1; }
+"$(dirname "$0")/smoke.sh" "$root/usr/bin/elapsed"
 page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/elapsed.1.gz" 2>&1)
 grep -q 'elapsed-time calculator' <<<"$page" || { echo "man -l: $page"; exit 1; }
 echo "$(basename "$deb"): installed program and page work; Depends: $depends"

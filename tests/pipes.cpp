@@ -5,6 +5,7 @@
 #include <regex>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "process.h"
 #include "transcript.h"
 
@@ -281,8 +282,9 @@ TEST_P(input_file, is_left_past_the_last_line_read) {
 
 const std::string after_q = "17:30\n9:15\n0:00\nq\nnot ours\n";
 const std::string long_rest = "q\n" + std::string(100000, 'x') + "\n";
-// The first line ends 2 bytes before the 64 KiB boundary: "12:45" spans it.
-const std::string across = std::string(65533, '1') + "\n12:45\n12:15\nq\nnot ours\n";
+// The first line ends 2 bytes before the end of the first block of input:
+// "12:45" spans the boundary.
+const std::string across = std::string(console::block - 3, '1') + "\n12:45\n12:15\nq\nnot ours\n";
 
 INSTANTIATE_TEST_SUITE_P(
     offsets, input_file,

@@ -30,7 +30,7 @@ add_test(NAME console_api_under_wine COMMAND ${needs} wine tmux --
 add_test(NAME german_under_wine COMMAND ${needs} wine tmux localedef --
   ${CMAKE_CURRENT_SOURCE_DIR}/wine_german.sh $<TARGET_FILE:elapsed>)
 add_test(NAME zip COMMAND ${needs} zipinfo unzip -- ${CMAKE_CURRENT_SOURCE_DIR}/zip.sh
-  ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+  ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} "${PROJECT_DESCRIPTION}")
 set(under_wine unit_under_wine e2e_under_wine console_under_wine console_api_under_wine
   german_under_wine)
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)

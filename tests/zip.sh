@@ -4,7 +4,7 @@
 # ends; a program that needs no DLL beyond the system's own, imports only
 # functions that the Windows version in its header has, carries its version
 # resource, and stores no zeroed buffers in the file.
-# Usage: zip.sh BUILD_DIR VERSION
+# Usage: zip.sh BUILD_DIR VERSION DESCRIPTION
 set -euo pipefail
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -50,7 +50,7 @@ extra=$(comm -23 <(echo "$imports") <(tr ' ' '\n' <<<"$known" | sort))
 
 texts=$(strings -el "$exe")
 grep -qxF "$2" <<<"$texts" || bad "elapsed.exe has no version resource for $2"
-grep -qxF "Elapsed-time calculator for the text console" <<<"$texts" ||
+grep -qxF "$3" <<<"$texts" ||
   bad "elapsed.exe has no file description"
 # The 128 KiB of buffers belong in .bss, which takes no room in the file.
 data=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 == ".data" {print $3}')
