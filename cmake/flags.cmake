@@ -7,6 +7,24 @@ include(CheckLinkerFlag)
 # Every target of ours builds with these and must build without a warning.
 add_library(elapsed_warnings INTERFACE)
 target_compile_options(elapsed_warnings INTERFACE -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
+# clang-tidy, where CMAKE_CXX_CLANG_TIDY asks for it, finds the C library
+# of a cross compiler's target by itself, but not that compiler's C++
+# library (its own C headers are GCC's, which clang must not read).
+if(CMAKE_CXX_CLANG_TIDY AND CMAKE_CROSSCOMPILING)
+  # and it reads no response file: the include folders go on the line.
+  set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
+  # The target, which clang would take from the compiler's name but for
+  # the driver mode that CMake gives it.
+  get_filename_component(compiler ${CMAKE_CXX_COMPILER} NAME)
+  if(compiler MATCHES "^(.+)-g\\+\\+")
+    list(APPEND CMAKE_CXX_CLANG_TIDY "--extra-arg-before=--target=${CMAKE_MATCH_1}")
+  endif()
+  foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    if(dir MATCHES "/c\\+\\+(/|$)" AND NOT dir MATCHES "/backward$")
+      list(APPEND CMAKE_CXX_CLANG_TIDY "--extra-arg=-isystem${dir}")
+    endif()
+  endforeach()
+endif()
 option(ELAPSED_WERROR "Make a warning in our own code an error (the developers' presets)" OFF)
 if(ELAPSED_WERROR)
   target_compile_options(elapsed_warnings INTERFACE -Werror)

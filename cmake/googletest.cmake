@@ -21,6 +21,8 @@ if(NOT GTest_FOUND)
       file(WRITE ${port} "${text}")
     endif()
     add_subdirectory(${gtest_source} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Its own code is not ours to lint.
+    set_target_properties(gtest gtest_main PROPERTIES CXX_CLANG_TIDY "")
     # Its headers are the system's to us, so that our warnings skip them.
     foreach(lib gtest gtest_main)
       get_target_property(dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
