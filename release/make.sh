@@ -76,22 +76,16 @@ pack() {  # pack TARBALL PARENT NAME
     --mode='a+rX,u+w,go-w' --mtime="@$epoch" -cf - "$3" | gzip -9n >"$1"
 }
 
-# One architecture, from the release preset: its package, its RPM where
-# the table names one, then its static program.
+# One architecture, from the release preset: its package, then its static
+# program.
 build() {  # build ARCH
-  local arch=$1 tc=() dir=$out/$1 static=$out/static-$1 name strip rpms
+  local arch=$1 tc=() dir=$out/$1 static=$out/static-$1 name strip
   [ "$arch" = amd64 ] ||
     tc=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchains/linux.cmake" -DELAPSED_ARCH="$arch")
   cmake --preset release -B "$dir" "${tc[@]}"
   cmake --build "$dir" -j 4
   (cd "$dir" && cpack -G DEB -B "$dir/packages")
   cp "$dir"/packages/*.deb "$stage/"
-  if grep -q CPACK_RPM_PACKAGE_ARCHITECTURE "$dir/CPackConfig.cmake"; then
-    # rpmbuild takes no path with a space: it packs in a scratch folder.
-    rpms=$(mktemp -d)
-    (cd "$dir" && cpack -G RPM -B "$rpms") && cp "$rpms"/*.rpm "$stage/"
-    rm -rf "$rpms"
-  fi
 
   cmake --preset release -B "$static" "${tc[@]}" -DELAPSED_STATIC=ON
   # A static program that calls into the C library's name service or
@@ -107,6 +101,31 @@ build() {  # build ARCH
   "$strip" -o "$static/tree/$name/elapsed" "$static/elapsed"
   cp "$src/elapsed.1" "$src/README.md" "$src/LICENSE" "$static/tree/$name/"
   pack "$stage/$name.tar.gz" "$static/tree" "$name"
+}
+# The RPM of one architecture, as a packager builds it: from the source
+# tarball and the spec inside it; this machine's also gives the source RPM,
+# and runs the tests of the spec's %check. No build host, no time but the
+# release day, and no post-install step of rpm's own (its strip is this
+# machine's, and knows no other processor).
+rpm() {  # rpm ARCH RPM_ARCH
+  local top args=()
+  # rpmbuild takes no path with a space: it works in a scratch folder.
+  top=$(mktemp -d)
+  trap 'rm -rf "$top"' EXIT
+  if [ "$1" = amd64 ]; then
+    args=(-ta)
+  else
+    args=(-tb --nocheck --target "$2"
+      --define "elapsed_cmake_args -DCMAKE_TOOLCHAIN_FILE=\$PWD/cmake/toolchains/linux.cmake -DELAPSED_ARCH=$1")
+  fi
+  cp "$stage/elapsed-$version.tar.gz" "$top/"
+  rpmbuild "${args[@]}" --nodeps --define "_topdir $top" --define "_buildhost reproducible" \
+    --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
+    --define "_build_id_links none" --define "__os_install_post %{nil}" \
+    --define "debug_package %{nil}"\
+    --define "_smp_mflags -j4" "$top/elapsed-$version.tar.gz"
+  cp "$top"/RPMS/*/*.rpm "$stage/"
+  [ "$1" != amd64 ] || cp "$top"/SRPMS/*.src.rpm "$stage/"
 }
 windows() {
   cmake --preset windows -B "$out/windows" -DBUILD_TESTING=OFF
@@ -125,11 +144,19 @@ windows >"$out/logs/windows.log" 2>&1 &
 job[windows]=$!
 jobs_started+=($!)
 
-# The source: the tracked tree, under one top folder.
+# The source: the tracked tree and the RPM spec made from it, under one top
+# folder.
 tree=$out/source/elapsed-$version
 mkdir -p "$tree"
 git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
+cp "$out/amd64/elapsed.spec" "$tree/"
 pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
+while IFS=$'\t' read -r deb _ _ _ rpm_arch _; do
+  [ "$rpm_arch" != - ] || continue
+  rpm "$deb" "$rpm_arch" >"$out/logs/rpm-$deb.log" 2>&1 &
+  job[rpm-$deb]=$!
+  jobs_started+=($!)
+done <<<"$table"
 
 failed=0
 for what in "${!job[@]}"; do
