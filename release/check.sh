@@ -54,6 +54,7 @@ answers() {  # answers ARCH static|dynamic PROGRAM
 want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" SHA256SUMS)
 for arch in "${archs[@]}"; do want+=("elapsed_${v}_$arch.deb" "elapsed-$v-linux-$arch.tar.gz"); done
 for rpm in "${rpms[@]}"; do want+=("elapsed-$v-1.${rpm#*:}.rpm"); done
+[ ${#rpms[@]} -eq 0 ] || want+=("elapsed-$v-1.src.rpm")
 [ "$(ls "$dist" | sort)" = "$(printf '%s\n' "${want[@]}" | sort)" ] ||
   bad "dist holds: $(ls "$dist" | tr '\n' ' ')"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || bad "checksums do not match"
@@ -78,10 +79,11 @@ tarball_ok() {  # tarball_ok TARBALL TOP
   [ -z "$odd" ] || bad "$1 has no entry for: $odd"
 }
 tarball_ok "$dist/elapsed-$v.tar.gz" "elapsed-$v"
-# The source tarball is the tracked tree under elapsed-X.Y.Z/.
+# The source tarball is the tracked tree and the RPM spec made from it, under
+# elapsed-X.Y.Z/.
 diff <(tar -tzf "$dist/elapsed-$v.tar.gz" | grep -v '/$' | sort) \
-     <(git -C "$src" ls-files | sed "s,^,elapsed-$v/," | sort) >/dev/null ||
-  bad "the source tarball is not the tracked tree"
+     <( (git -C "$src" ls-files; echo elapsed.spec) | sed "s,^,elapsed-$v/," | sort) >/dev/null ||
+  bad "the source tarball is not the tracked tree and elapsed.spec"
 
 lintian --fail-on error,warning "$dist"/*.deb >"$work/lintian.log" 2>&1 ||
   bad "lintian: $(cat "$work/lintian.log")"
@@ -155,12 +157,30 @@ for arch in "${archs[@]}"; do
   fi
 done
 
-# The RPMs: rpmlint finds no error but the missing signature; they require
-# only the C library; their programs answer.
-for rpm in "$dist"/elapsed-"$v"-1.*.rpm; do
-  report=$(rpmlint "$rpm" 2>&1 || true)
-  errors=$(grep -E ': E: ' <<<"$report" | grep -v ': E: no-signature' || true)
+# The RPMs: rpmlint finds no error but the missing signature (and the
+# Group tag that Fedora has done without since 2018, which an rpmlint before
+# 2.0 still asks for); they require only the C library; their programs
+# answer. The source RPM holds the source tarball and its spec.
+rpmlint_ok() {
+  local report errors
+  report=$(rpmlint "$1" 2>&1 || true)
+  errors=$(grep -E ': E: ' <<<"$report" | grep -vE ': E: (no-signature|no-group-tag)$' || true)
   [ -z "$errors" ] || bad "rpmlint: $errors"
+}
+if [ ${#rpms[@]} -gt 0 ]; then
+  srpm=$dist/elapsed-$v-1.src.rpm
+  rpmlint_ok "$srpm"
+  [ "$(rpm -qpl "$srpm" 2>/dev/null | sort | tr '\n' ' ')" = "elapsed-$v.tar.gz elapsed.spec " ] ||
+    bad "$srpm holds: $(rpm -qpl "$srpm" 2>/dev/null | tr '\n' ' ')"
+  mkdir "$work/srpm"
+  (cd "$work/srpm" && rpm2cpio "$srpm" | cpio -idm --quiet)
+  cmp "$work/srpm/elapsed-$v.tar.gz" "$dist/elapsed-$v.tar.gz" || bad "$srpm holds another source tarball"
+  cmp "$work/srpm/elapsed.spec" <(tar -xzOf "$dist/elapsed-$v.tar.gz" "elapsed-$v/elapsed.spec") ||
+    bad "$srpm holds another spec than the source tarball"
+fi
+for pair in "${rpms[@]}"; do
+  rpm=$dist/elapsed-$v-1.${pair#*:}.rpm
+  rpmlint_ok "$rpm"
   requires=$(rpm -qp --requires "$rpm" 2>/dev/null | grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_]*\.so\.[0-9]|rpmlib\(|rtld\(GNU_HASH\))' || true)
   [ -z "$requires" ] || bad "$rpm requires $requires"
   files=$(rpm -qpl "$rpm" 2>/dev/null)
@@ -174,9 +194,7 @@ for rpm in "$dist"/elapsed-"$v"-1.*.rpm; do
   (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
   odd=$(rpm -qplv "$rpm" 2>/dev/null | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $3 != "root" || $4 != "root"')
   [ -z "$odd" ] || bad "$rpm holds: $odd"
-  for pair in "${rpms[@]}"; do
-    [ "$rpm" != "$dist/elapsed-$v-1.${pair#*:}.rpm" ] || answers "${pair%%:*}" dynamic "$root/usr/bin/elapsed"
-  done
+  answers "${pair%%:*}" dynamic "$root/usr/bin/elapsed"
 done
 
 # The ZIP, as a Windows user unpacks it.
