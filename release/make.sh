@@ -122,7 +122,7 @@ rpm() {  # rpm ARCH RPM_ARCH
   rpmbuild "${args[@]}" --nodeps --define "_topdir $top" --define "_buildhost reproducible" \
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
     --define "_build_id_links none" --define "__os_install_post %{nil}" \
-    --define "debug_package %{nil}"\
+    --define "debug_package %{nil}" --define "packager $contact" \
     --define "_smp_mflags -j4" "$top/elapsed-$version.tar.gz"
   cp "$top"/RPMS/*/*.rpm "$stage/"
   [ "$1" != amd64 ] || cp "$top"/SRPMS/*.src.rpm "$stage/"
