@@ -17,6 +17,6 @@ foreach(line IN LISTS lines)
 endforeach()
 file(READ ${CMAKE_CURRENT_LIST_DIR}/elapsed.spec.in spec)
 string(CONFIGURE "${spec}" spec @ONLY)
-elapsed_write(${PROJECT_BINARY_DIR}/elapsed.spec "${spec}")
+elapsed_write(${PROJECT_BINARY_DIR}/spec/elapsed.spec "${spec}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/elapsed.spec.in ${PROJECT_SOURCE_DIR}/changelog)

@@ -158,9 +158,8 @@ for arch in "${archs[@]}"; do
 done
 
 # The RPMs: rpmlint finds no error but the missing signature (and the
-# Group tag that Fedora has done without since 2018, which an rpmlint before
-# 2.0 still asks for); they require only the C library; their programs
-# answer. The source RPM holds the source tarball and its spec.
+# Group tag, which Fedora has done without since 2018 and Debian's rpmlint
+# still asks for); they require only the C library; their programs answer. The source RPM holds the source tarball and its spec.
 rpmlint_ok() {
   local report errors
   report=$(rpmlint "$1" 2>&1 || true)

@@ -7,7 +7,7 @@
 #   stopped by a signal        every job ended, dist/ as it was
 #   a build that fails         every job ended, dist/ as it was
 #   the check without qemu     refused, naming each missing tool
-#   package_source             packs the tracked tree, under one folder
+#   package_source             is not there to pack a build folder
 # Usage: failsafe.sh [REPO]   (default: the checkout this script is in)
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -88,11 +88,11 @@ fi
 grep -q 'not installed: qemu-aarch64 .*qemu-s390x' "$work/noqemu.log" || bad "noqemu: $(cat "$work/noqemu.log")"
 echo "noqemu: $(cat "$work/noqemu.log")"
 
-# package_source packs the tracked tree and nothing of the build.
+# There is no package_source to pack the build folder: the source tarball
+# is the release's alone.
 clone source
-cmake -S "$work/source" -B "$work/source/build" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$work/source/build" --target package_source >/dev/null
-packed=$(tar -tzf "$work/source/build/elapsed-"*.tar.gz | grep -v '/$' | sed 's,^[^/]*/,,' | sort)
-[ "$packed" = "$(git -C "$work/source" ls-files | sort)" ] ||
-  bad "package_source: $(diff <(echo "$packed") <(git -C "$work/source" ls-files | sort) | head)"
-echo "package_source: the tracked tree, $(wc -l <<<"$packed") files"
+cmake -S "$work/source" -B "$work/source/b" -DBUILD_TESTING=OFF >/dev/null
+if cmake --build "$work/source/b" --target package_source >"$work/source.log" 2>&1; then
+  bad "package_source packed: $(ls "$work/source/b"/*.tar.* 2>/dev/null)"
+fi
+echo "package_source: $(grep -m1 -o 'No rule to make target.*' "$work/source.log")"

@@ -149,7 +149,7 @@ jobs_started+=($!)
 tree=$out/source/elapsed-$version
 mkdir -p "$tree"
 git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
-cp "$out/amd64/elapsed.spec" "$tree/"
+cp "$out/amd64/spec/elapsed.spec" "$tree/"
 pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
 while IFS=$'\t' read -r deb _ _ _ rpm_arch _; do
   [ "$rpm_arch" != - ] || continue
