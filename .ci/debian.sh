@@ -12,7 +12,6 @@
 set -euo pipefail
 suite=$1 src=$2 work=$3 debs=${4:-}
 cache=${ELAPSED_CHROOTS:-/var/cache/elapsed-ci}
-here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in debootstrap unshare chroot mount flock; do
   command -v "$tool" >/dev/null || { echo "debian.sh: needs $tool"; exit 1; }
@@ -38,7 +37,7 @@ mapfile -t cmds < <(grep -E '^    cmake ' "$readme")
 [ ${#apt[@]} -eq 1 ] || { echo "the README has not one apt-get line: ${apt[*]}"; exit 1; }
 [ ${#cmds[@]} -eq 2 ] || { echo "the README has not two commands: ${cmds[*]}"; exit 1; }
 # The tools whose tests the README lets a machine skip.
-optional=$(grep -oE 'optional: [a-z, -]+' "$readme" | head -n 1 | sed 's/^optional: //; s/,//g')
+optional=$(grep -m1 -oE 'optional: [a-z, -]+' "$readme" | sed 's/^optional: //; s/,//g')
 
 root=$work/root
 mkdir -p "$work/upper" "$work/over" "$root"
@@ -89,7 +88,7 @@ done
 if [ -n "${CLANG:-}" ]; then
   as_root bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-$CLANG" \
     >"$work/clang-install.log" 2>&1 || { tail -n 30 "$work/clang-install.log"; exit 1; }
-  as_root clang++-"$CLANG" --version | head -n 1
+  as_root clang++-"$CLANG" --version | sed -n 1p  # sed reads it all: no SIGPIPE
   as_user bash -ec "cd \"$clone\" && cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-$CLANG \
     -DELAPSED_WERROR=ON && cmake --build build-clang -j \"\$(nproc)\" &&
     cd build-clang && ctest -j \"\$(nproc)\" -LE memcheck --output-on-failure" </dev/null \
