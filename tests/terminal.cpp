@@ -61,12 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                     term_case{"TERM=Eterm", true}, term_case{"TERM=alacritty", true},
                     term_case{"TERM=linux", true}, term_case{"TERM=screen", true},
                     term_case{"TERM=vt100", true}, term_case{"TERM=xterm-256color", true},
-                    term_case{"TERM=no-such-terminal", true}, term_case{"TERM", false},
+                    term_case{"TERM=no-such-terminal", true},
+                    // A name whose first byte is above 0x7f, negative as a char.
+                    term_case{"TERM=\xc3\xa9term", true}, term_case{"TERM", false},
                     term_case{"TERM=", false}, term_case{"TERM=dumb", false}),
     [](const auto& p) {
         std::string name = p.param.setting;
         if (name == "TERM") return std::string("unset");
         if (name == "TERM=") return std::string("empty");
+        if (static_cast<unsigned char>(name[5]) > 0x7f) return std::string("first_byte_above_0x7f");
         name = name.substr(5);
         for (char& ch : name) {
             if (ch == '-') ch = '_';
