@@ -53,6 +53,12 @@ grep -qF -- "$packages" "$src/HACKING.md" || bad "HACKING.md does not name the c
 grep -qF "static PIEs where the C
 library allows it ($(words , "${pies[@]}" | sed 's/,/, /g'))" <<<"$(cat "$src/HACKING.md")" ||
   bad "HACKING.md does not name the static PIEs of the table: ${pies[*]}"
+for rpm in $(awk -F '\t' '$5 != "-" {print $5}' <<<"$table"); do
+  grep -qF "elapsed-$version-1.$rpm.rpm" "$src/README.md" || bad "README.md does not offer the $rpm RPM"
+done
+others=$(grep -oE 'elapsed-[0-9.]+-1\.[a-z0-9_]+\.rpm' "$src/README.md" | sed -E 's/.*-1\.(.*)\.rpm/\1/' |
+  grep -vxF -e src $(awk -F '\t' '$5 != "-" {print "-e " $5}' <<<"$table") || true)
+[ -z "$others" ] || bad "README.md offers RPMs the table does not name: $others"
 presets=$(grep -oE '"ELAPSED_ARCH": "[a-z0-9]+"' "$src/CMakePresets.json" | sed -E 's/.*: "(.*)"/\1/')
 [ "$presets" = "$(printf '%s\n' "${cross[@]}")" ] ||
   bad "the cross presets ($(echo $presets)) are not the table's (${cross[*]})"
