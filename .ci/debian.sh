@@ -71,7 +71,7 @@ for i in 0 1; do
   as_user bash -ec "cd \"$clone\" && ${cmds[$i]}" </dev/null >"$work/cmd$i.log" 2>&1 ||
     { tail -n 60 "$work/cmd$i.log"; exit 1; }
 done
-tail -n 3 "$work/cmd1.log"
+echo "$suite: $(grep -E '[0-9]+% tests passed' "$work/cmd1.log")"
 # This release's compiler finds nothing to warn of.
 ! grep -h 'warning:' "$work/cmd0.log" "$work/cmd1.log" || { echo "$suite: the build warned"; exit 1; }
 # Every skipped test names its tool, and each tool is one the README calls
