@@ -108,15 +108,18 @@ build() {  # build ARCH
 # release day, and no post-install step of rpm's own (its strip is this
 # machine's, and knows no other processor).
 rpm() {  # rpm ARCH RPM_ARCH
-  local top args=()
-  # rpmbuild takes no path with a space: it works in a scratch folder.
-  top=$(mktemp -d)
-  trap 'rm -rf "$top"' EXIT
+  local args=()
+  # rpmbuild takes no path with a space: it works in a scratch folder, of
+  # this job's own (the job is a subshell, whose end removes it).
+  rpm_top=$(mktemp -d)
+  trap 'rm -rf "$rpm_top"' EXIT
+  local top=$rpm_top
   if [ "$1" = amd64 ]; then
     args=(-ta)
   else
-    args=(-tb --nocheck --target "$2"
-      --define "elapsed_cmake_args -DCMAKE_TOOLCHAIN_FILE=\$PWD/cmake/toolchains/linux.cmake -DELAPSED_ARCH=$1")
+    # Tested by the cross suites, not here: no tests to build.
+    local cross="-DCMAKE_TOOLCHAIN_FILE=\$PWD/cmake/toolchains/linux.cmake -DELAPSED_ARCH=$1"
+    args=(-tb --nocheck --target "$2" --define "elapsed_cmake_args -DBUILD_TESTING=OFF $cross")
   fi
   cp "$stage/elapsed-$version.tar.gz" "$top/"
   rpmbuild "${args[@]}" --nodeps --define "_topdir $top" --define "_buildhost reproducible" \

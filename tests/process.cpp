@@ -44,6 +44,10 @@ namespace {
             ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
         }
     }
+    // Whatever the caller preloads (faketime, say) may open a file in the
+    // program and so take a descriptor that a test has closed: nothing is
+    // preloaded but the fault shim.
+    ::unsetenv("LD_PRELOAD");
     if (!how.faults.empty()) {
         for (const auto& f : how.faults) {
             const auto eq = f.find('=');
