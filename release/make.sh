@@ -109,11 +109,15 @@ build() {  # build ARCH
 # machine's, and knows no other processor).
 rpm() {  # rpm ARCH RPM_ARCH
   local args=()
-  # rpmbuild takes no path with a space: it works in a scratch folder, of
-  # this job's own (the job is a subshell, whose end removes it).
-  rpm_top=$(mktemp -d)
+  # rpmbuild takes no path with a space, and the source RPM records the
+  # folders it was built in: every release builds in the same scratch
+  # folder, one release at a time on a machine.
+  local top=/tmp/elapsed-rpmbuild/$1
+  exec 8>/tmp/elapsed-rpmbuild.lock
+  flock 8
+  rm -rf "$top" && mkdir -p "$top"
+  rpm_top=$top
   trap 'rm -rf "$rpm_top"' EXIT
-  local top=$rpm_top
   if [ "$1" = amd64 ]; then
     args=(-ta)
   else
