@@ -111,9 +111,10 @@ rpm() {  # rpm ARCH RPM_ARCH
   local args=()
   # rpmbuild takes no path with a space, and the source RPM records the
   # folders it was built in: every release builds in the same scratch
-  # folder, one release at a time on a machine.
+  # folder, one release at a time on a machine for each architecture.
   local top=/tmp/elapsed-rpmbuild/$1
-  exec 8>/tmp/elapsed-rpmbuild.lock
+  mkdir -p /tmp/elapsed-rpmbuild
+  exec 8>"/tmp/elapsed-rpmbuild/$1.lock"
   flock 8
   rm -rf "$top" && mkdir -p "$top"
   rpm_top=$top
