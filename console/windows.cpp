@@ -47,18 +47,57 @@ std::string narrow(const wchar_t* text, std::size_t size, UINT page) {
     return bytes;
 }
 
+// Writes all of `data` to `h` in pieces of at most `piece` bytes, going on
+// after a short write. False on failure (see error).
+bool put(HANDLE h, const char* data, std::size_t size, std::size_t piece) {
+    while (size > 0) {
+        DWORD n = 0;
+        const auto want = static_cast<DWORD>(size < piece ? size : piece);
+        if (WriteFile(h, data, want, &n, nullptr) == 0) {
+            last_error = GetLastError();
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// `text` with every line feed made CR LF: Windows programs end their lines so
+// in a file or a pipe, as the C runtime's text mode does, and Notepad before
+// Windows 10 shows bare line feeds as one line. A console needs no CR.
+const std::string& crlf(const char* text, std::size_t size) {
+    static std::string lines;  // kept, so that its room is reused
+    lines.clear();
+    for (const char* end = text + size; text < end; ++text) {
+        if (*text == '\n') lines.push_back('\r');
+        lines.push_back(*text);
+    }
+    return lines;
+}
+
 // Text for standard error is UTF-8 (the reason is the system's own words,
 // in the language of Windows). A console shows UTF-16; a file or a pipe gets
 // the ANSI code page, which Windows programs take a redirected text to be in.
 bool write_err(const char* data, std::size_t size) {
     const std::wstring wide = widen(data, size);
-    DWORD done = 0;
-    if (err_console &&
-        WriteConsoleW(err_h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr) != 0) {
-        return true;
+    if (err_console) {
+        const wchar_t* p = wide.data();
+        std::size_t left = wide.size();
+        while (left > 0) {
+            DWORD done = 0;
+            if (WriteConsoleW(err_h, p, static_cast<DWORD>(left), &done, nullptr) == 0) break;
+            p += done;
+            left -= done;
+        }
+        if (left == 0) return true;
+        // A console that takes no UTF-16 at all may still take bytes; once
+        // part of the text is out, the rest would only repeat it.
+        if (left < wide.size()) return false;
     }
     const std::string ansi = narrow(wide.data(), wide.size(), CP_ACP);
-    return WriteFile(err_h, ansi.data(), static_cast<DWORD>(ansi.size()), &done, nullptr) != 0;
+    const std::string& text = err_console ? ansi : crlf(ansi.data(), ansi.size());
+    return put(err_h, text.data(), text.size(), file_piece);
 }
 
 }  // namespace
@@ -108,18 +147,9 @@ long read(char* data, std::size_t size) {
 
 bool write(const char* data, std::size_t size, bool err) {
     if (err) return write_err(data, size);
-    const std::size_t piece = out_console ? console_piece : file_piece;
-    while (size > 0) {
-        DWORD n = 0;
-        const auto want = static_cast<DWORD>(size < piece ? size : piece);
-        if (WriteFile(out_h, data, want, &n, nullptr) == 0) {
-            last_error = GetLastError();
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
+    if (out_console) return put(out_h, data, size, console_piece);
+    const std::string& text = crlf(data, size);
+    return put(out_h, text.data(), text.size(), file_piece);
 }
 
 void clear_screen() {

@@ -141,6 +141,19 @@ bool windows_program() {
     return p.size() > 4 && p.substr(p.size() - 4) == ".exe";
 }
 
+std::string lines(const std::string& raw) {
+    if (!windows_program()) return raw;
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) {
+            ADD_FAILURE() << "a line feed without its carriage return, at byte " << i;
+        }
+        text.push_back(raw[i]);
+    }
+    return text;
+}
+
 outcome run(std::string_view input, const setup& how) {
     ::signal(SIGPIPE, SIG_IGN);  // a program that quits early must not kill us
     int in[2];
@@ -209,6 +222,8 @@ outcome run(std::string_view input, const setup& how) {
     ::close(err[0]);
     res.status = reap(pid);
     res.err.erase(0, filler);
+    res.out = lines(res.out);
+    res.err = lines(res.err);
     return res;
 }
 
@@ -262,7 +277,8 @@ peer start_terminal(const setup& how) {
 
 bool await(peer& p, std::string_view text, std::size_t from) {
     for (;;) {
-        if (p.seen.size() >= from && p.seen.find(text, from) != std::string::npos) return true;
+        const std::string shown = lines(p.seen);
+        if (shown.size() >= from && shown.find(text, from) != std::string::npos) return true;
         pollfd fd{p.from, POLLIN, 0};
         const int r = ::poll(&fd, 1, patience_ms());
         if (r < 0 && errno == EINTR) continue;

@@ -42,7 +42,13 @@ bool shim_works();
 // an .exe), which words the reasons for its errors in its own way.
 bool windows_program();
 
-// Feeds `input` and closes standard input; waits for the end.
+// `raw` with each CR LF made a line feed, for a Windows program (which ends
+// lines so in a pipe or a file); a line feed without its CR fails the test.
+// What any other program shows is left as it is.
+std::string lines(const std::string& raw);
+
+// Feeds `input` and closes standard input; waits for the end. Both texts
+// come through lines().
 outcome run(std::string_view input, const setup& how = {});
 
 // A program being talked to line by line. One that is not finished when it

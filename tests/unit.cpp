@@ -11,6 +11,13 @@
 
 namespace {
 
+// A line break as a file gets it.
+#ifdef _WIN32
+const std::string line_end = "\r\n";
+#else
+const std::string line_end = "\n";
+#endif
+
 struct entry {
     std::string text;
     int accepted;
@@ -36,7 +43,7 @@ TEST_P(entries, check_and_convert) {
     const std::size_t n = std::fread(shown, 1, sizeof shown - 1, out);
     std::fclose(out);
     EXPECT_EQ(std::string(shown, n),
-              e.text.size() > 6 ? "Format entry error in strlen(), please reenter.\n" : "");
+              e.text.size() > 6 ? "Format entry error in strlen(), please reenter." + line_end : "");
     if (e.accepted == 1) {
         float hrs = -1;
         float min = -1;

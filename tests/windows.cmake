@@ -27,11 +27,18 @@ add_executable(elapsed_console_windows console_windows.cpp)
 target_link_libraries(elapsed_console_windows PRIVATE elapsed_console elapsed_warnings)
 add_test(NAME console_api_under_wine COMMAND ${needs} wine tmux --
   ${CMAKE_CURRENT_SOURCE_DIR}/wine_console_api.sh $<TARGET_FILE:elapsed_console_windows>)
+# The program's loop on a model of kernel32 that behaves as Windows is
+# documented to, where wine does not.
+add_executable(elapsed_windows_model windows_model.cpp kernel32.cpp)
+target_link_libraries(elapsed_windows_model PRIVATE elapsed_sets GTest::gtest_main elapsed_warnings)
+target_compile_definitions(elapsed_windows_model PRIVATE ELAPSED_VERSION="${PROJECT_VERSION}"
+  ELAPSED_DATE="${ELAPSED_DATE}")
+add_test(NAME model_under_wine COMMAND ${needs} wine -- ${wine} $<TARGET_FILE:elapsed_windows_model>)
 add_test(NAME german_under_wine COMMAND ${needs} wine tmux localedef --
   ${CMAKE_CURRENT_SOURCE_DIR}/wine_german.sh $<TARGET_FILE:elapsed>)
 add_test(NAME zip COMMAND ${needs} zipinfo unzip -- ${CMAKE_CURRENT_SOURCE_DIR}/zip.sh
   ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} "${PROJECT_DESCRIPTION}")
-set(under_wine unit_under_wine e2e_under_wine console_under_wine console_api_under_wine
+set(under_wine unit_under_wine model_under_wine e2e_under_wine console_under_wine console_api_under_wine
   german_under_wine)
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
