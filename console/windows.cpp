@@ -16,6 +16,7 @@ HANDLE in_h = INVALID_HANDLE_VALUE;
 HANDLE out_h = INVALID_HANDLE_VALUE;
 HANDLE err_h = INVALID_HANDLE_VALUE;
 bool in_console = false;
+bool in_pipe = false;
 bool out_console = false;
 bool err_console = false;
 DWORD out_mode = 0;       // as found, to be put back
@@ -109,6 +110,7 @@ screen attach(int in, int out) {
     DWORD mode = 0;
     err_h = GetStdHandle(STD_ERROR_HANDLE);
     in_console = is_console(in_h, mode);
+    in_pipe = GetFileType(in_h) == FILE_TYPE_PIPE;
     out_console = is_console(out_h, out_mode);
     err_console = is_console(err_h, mode);
     mode_changed = false;
@@ -138,6 +140,9 @@ long read(char* data, std::size_t size) {
             Sleep(interrupt_wait_ms);
             continue;
         }
+        // A pipe gives no bytes where its writer wrote none: it has not
+        // ended, as its end is ERROR_BROKEN_PIPE.
+        if (in_pipe && n == 0) continue;
         // Ctrl-Z then Enter ends a console's input. Windows itself gives no
         // bytes for it; some consoles hand the Ctrl-Z over instead.
         if (in_console && n > 0 && data[0] == '\x1a') return 0;

@@ -372,6 +372,14 @@ BOOL WINAPI read_file(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERL
             // been closed, ... ReadFile returns FALSE and GetLastError returns
             // ERROR_BROKEN_PIPE." A read takes what one write put in, at most.
             if (left == 0) return fail(ERROR_BROKEN_PIPE);
+            // "If lpNumberOfBytesRead is zero when ReadFile returns TRUE on a
+            // pipe, the other end of the pipe called WriteFile with
+            // nNumberOfBytesToWrite set to zero."
+            if (s->empty_writes && s->empty_next) {
+                s->empty_next = false;
+                return done();
+            }
+            s->empty_next = true;
             got = static_cast<DWORD>(std::min<std::size_t>(
                 {size, left, s->piece == 0 ? left : s->piece}));
             break;

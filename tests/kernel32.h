@@ -48,6 +48,8 @@ struct stream {
     std::string data;
     std::size_t pos = 0;     // next byte to read; for a file, its file pointer
     std::size_t piece = 0;   // pipe input: the writer's writes, in bytes (0: all at once)
+    bool empty_writes = false;  // pipe input: the writer also writes nothing before each piece
+    bool empty_next = true;     // pipe input: the next read meets an empty write
     DWORD mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;  // console input
     std::string line;        // console input: the rest of a line longer than a read
     std::string written;     // output: every byte written, in order (UTF-8 from WriteConsoleW)

@@ -156,10 +156,14 @@ INSTANTIATE_TEST_SUITE_P(all, sessions_on_windows, testing::ValuesIn(ways()), []
 }  // namespace
 namespace {
 
+// A pipe whose writer writes nothing between its pieces of 2 bytes.
+const end pipe_writes_nothing_between{"pipe_writes_nothing_between", model::kind::pipe, 2};
+
 ran play_to_console(const std::string& keys, const end& in, DWORD mode) {
     model::machine m = machine("", in, console_out);
     m.in.data = keys;
     m.in.mode = mode;
+    m.in.empty_writes = in.name == pipe_writes_nothing_between.name;
     return play(m);
 }
 
@@ -205,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
               header(1) + E + S},
         typed{"ctrl_z_first_in_a_pipe", pipe_in, line_mode, "\x1a\nq\n",
               header(1) + E + format_error("ending") + E},
+        typed{"empty_writes_to_a_pipe_are_no_end", pipe_writes_nothing_between, line_mode, "17:30\n9:15\nq\n",
+              set_of(1, "8.250", "8.250") + header(2) + E},
         typed{"ctrl_z_first_in_a_file", file_in, line_mode, "\x1a\nq\n",
               header(1) + E + format_error("ending") + E}),
     [](const auto& p) { return std::string(p.param.name); });
