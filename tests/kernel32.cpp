@@ -371,7 +371,13 @@ BOOL WINAPI read_file(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERL
             // "If an anonymous pipe is being used and the write handle has
             // been closed, ... ReadFile returns FALSE and GetLastError returns
             // ERROR_BROKEN_PIPE." A read takes what one write put in, at most.
-            if (left == 0) return fail(ERROR_BROKEN_PIPE);
+            if (left == 0) {
+                // and so it stays: a reader that takes it for anything but
+                // the end reads for ever.
+                if (s->ended) trouble("a read after the pipe's end was told");
+                s->ended = true;
+                return fail(ERROR_BROKEN_PIPE);
+            }
             // "If lpNumberOfBytesRead is zero when ReadFile returns TRUE on a
             // pipe, the other end of the pipe called WriteFile with
             // nNumberOfBytesToWrite set to zero."

@@ -50,6 +50,7 @@ struct stream {
     std::size_t piece = 0;   // pipe input: the writer's writes, in bytes (0: all at once)
     bool empty_writes = false;  // pipe input: the writer also writes nothing before each piece
     bool empty_next = true;     // pipe input: the next read meets an empty write
+    bool ended = false;         // pipe input: its end has been told
     DWORD mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;  // console input
     std::string line;        // console input: the rest of a line longer than a read
     std::string written;     // output: every byte written, in order (UTF-8 from WriteConsoleW)

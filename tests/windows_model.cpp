@@ -335,6 +335,7 @@ std::string told(const std::string& what, DWORD error, model::kind err, bool ger
 // kind of line, failed one at a time.
 struct sweep {
     const char* name;
+    std::string input;
     end in;
     end out;
     model::kind err;
@@ -347,9 +348,11 @@ struct sweep {
 std::ostream& operator<<(std::ostream& os, const sweep& s) { return os << s.name; }
 
 const std::string mixed = "17:30\n9.30\n9:15\n12345678\nc\n1:00\n0:30\n12:45\n12:15\n\n13:00\nq\n";
+// The first line is longer than a read: the file is read twice.
+const std::string long_first = std::string(console::block + 10, '1') + "\n" + mixed;
 
 model::machine sweep_machine(const sweep& w) {
-    model::machine m = machine(mixed, w.in, w.out);
+    model::machine m = machine(w.input, w.in, w.out);
     m.err.is = w.err;
     m.short_writes = w.short_writes;
     m.german = w.german;
@@ -413,17 +416,48 @@ constexpr DWORD unknown = 4242;
 INSTANTIATE_TEST_SUITE_P(
     windows, faults,
     testing::Values(
-        sweep{"console", console_in, console_out, model::kind::console, ERROR_INVALID_FUNCTION,
+        sweep{"console", mixed, console_in, console_out, model::kind::console, ERROR_INVALID_FUNCTION,
               ERROR_INVALID_HANDLE, 0, false},
-        sweep{"files", file_in, file_out, model::kind::file, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL, 0, false},
-        sweep{"pipes_short_writes", pipe_bytes_in, pipe_out, model::kind::pipe, ERROR_INVALID_HANDLE,
+        sweep{"files", mixed, file_in, file_out, model::kind::file, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL, 0, false},
+        sweep{"long_line_files", long_first, file_in, file_out, model::kind::file, ERROR_LOCK_VIOLATION,
+              ERROR_DISK_FULL, 0, false},
+        sweep{"pipes_short_writes", mixed, pipe_bytes_in, pipe_out, model::kind::pipe, ERROR_INVALID_HANDLE,
               ERROR_NO_DATA, 5, false},
-        sweep{"old_console_german", console_in, old_console_out, model::kind::console, ERROR_ACCESS_DENIED,
+        sweep{"old_console_german", mixed, console_in, old_console_out, model::kind::console, ERROR_ACCESS_DENIED,
               ERROR_NO_DATA, 3, true},
-        sweep{"pipe_to_console_german", pipe_in, console_out, model::kind::file, unknown, ERROR_DISK_FULL, 7,
+        sweep{"pipe_to_console_german", mixed, pipe_in, console_out, model::kind::file, unknown, ERROR_DISK_FULL, 7,
               true},
-        sweep{"file_to_nul", file_in, end{"nul", model::kind::nul}, model::kind::console, ERROR_INVALID_FUNCTION,
+        sweep{"file_to_nul", mixed, file_in, end{"nul", model::kind::nul}, model::kind::console, ERROR_INVALID_FUNCTION,
               unknown, 0, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A file read from is left just past the last line used, for whoever reads
+// it next.
+struct left_at {
+    const char* name;
+    std::string file;
+    std::size_t pos;
+};
+
+std::ostream& operator<<(std::ostream& os, const left_at& l) { return os << l.name; }
+
+class file_pointer : public testing::TestWithParam<left_at> {};
+
+TEST_P(file_pointer, is_past_the_last_line_used) {
+    const left_at& l = GetParam();
+    const ran r = play(machine(l.file, file_in, pipe_out));
+    EXPECT_EQ(r.m.in.pos, l.pos);
+    EXPECT_EQ(trouble(r.m), "");
+}
+
+const std::string after_q = "17:30\n9:15\n0:00\nq\nnot ours\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    windows, file_pointer,
+    testing::Values(left_at{"after_q", after_q, after_q.find("not")},
+                    left_at{"after_quit_at_starting", "1:00\r\nQuit\r\n2:00\n", 12},
+                    left_at{"one_byte_left_after_q", "17:30\nq\nx", 8},
+                    left_at{"at_the_end", "17:30\n9:15\n1:00", 15}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Writes that come out short, and reads of a byte at a time, change nothing.
