@@ -140,9 +140,13 @@ long read(char* data, std::size_t size) {
             Sleep(interrupt_wait_ms);
             continue;
         }
-        // A pipe gives no bytes where its writer wrote none: it has not
-        // ended, as its end is ERROR_BROKEN_PIPE.
-        if (in_pipe && n == 0) continue;
+        // A pipe gives no bytes where its writer wrote none: that is no end,
+        // which is ERROR_BROKEN_PIPE, and a look at a pipe still open tells
+        // so. Where a pipe cannot be looked at (wine's, whose end is no
+        // bytes), no bytes are the end.
+        if (in_pipe && n == 0 && PeekNamedPipe(in_h, nullptr, 0, nullptr, nullptr, nullptr) != 0) {
+            continue;
+        }
         // Ctrl-Z then Enter ends a console's input. Windows itself gives no
         // bytes for it; some consoles hand the Ctrl-Z over instead.
         if (in_console && n > 0 && data[0] == '\x1a') return 0;

@@ -403,6 +403,21 @@ BOOL WINAPI read_file(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERL
     return done();
 }
 
+// PeekNamedPipe: "If the function fails ... ERROR_BROKEN_PIPE" once the
+// writer has gone; while it is there, TRUE with the bytes waiting.
+BOOL WINAPI peek_named_pipe(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPDWORD avail, LPDWORD left) {
+    stream* s = find(h);
+    if (s == nullptr) {
+        return real<decltype(&PeekNamedPipe)>("PeekNamedPipe")(h, buffer, size, read, avail, left);
+    }
+    if (s->is != kind::pipe || is_output(s)) return fail(ERROR_INVALID_FUNCTION);
+    if (s->pos == s->data.size()) return fail(ERROR_BROKEN_PIPE);
+    if (read != nullptr) *read = 0;
+    if (avail != nullptr) *avail = static_cast<DWORD>(s->data.size() - s->pos);
+    if (left != nullptr) *left = 0;
+    return done();
+}
+
 BOOL WINAPI write_file(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED o) {
     stream* s = find(h);
     if (s == nullptr) return real<decltype(&WriteFile)>("WriteFile")(h, buffer, size, written, o);
@@ -637,6 +652,7 @@ decltype(&GetConsoleMode) __imp_GetConsoleMode = get_console_mode;
 decltype(&SetConsoleMode) __imp_SetConsoleMode = set_console_mode;
 decltype(&ReadFile) __imp_ReadFile = read_file;
 decltype(&WriteFile) __imp_WriteFile = write_file;
+decltype(&PeekNamedPipe) __imp_PeekNamedPipe = peek_named_pipe;
 decltype(&WriteConsoleW) __imp_WriteConsoleW = write_console_w;
 decltype(&SetFilePointerEx) __imp_SetFilePointerEx = set_file_pointer_ex;
 decltype(&GetConsoleScreenBufferInfo) __imp_GetConsoleScreenBufferInfo = get_info;
