@@ -197,7 +197,8 @@ for pair in "${rpms[@]}"; do
 done
 
 # The ZIP, as a Windows user unpacks it.
-[ "$(zipinfo -1 "$dist/elapsed-$v-windows-x86_64.zip" | sort | tr '\n' ' ')" = "LICENSE.txt README.txt elapsed.exe " ] ||
-  bad "the ZIP holds: $(zipinfo -1 "$dist/elapsed-$v-windows-x86_64.zip" | tr '\n' ' ')"
+top=elapsed-$v-windows-x86_64
+[ "$(zipinfo -1 "$dist/$top.zip" | sort | tr '\n' ' ')" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] ||
+  bad "the ZIP holds: $(zipinfo -1 "$dist/$top.zip" | tr '\n' ' ')"
 
 echo "release $v: ${#want[@]} files checked, for ${#archs[@]} Linux architectures (${archs[*]}), RPMs for ${rpms[*]#*:}, Windows"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows ZIP from the build folder and checks what a Windows
-# user gets: the program, a README.txt and a LICENSE.txt with CRLF line
+# user gets: one folder with the program, a README.txt and a LICENSE.txt with CRLF line
 # ends; a program that needs no DLL beyond the system's own, imports only
 # functions that the Windows version in its header has, carries its version
 # resource, and stores no zeroed buffers in the file.
@@ -13,18 +13,21 @@ bad() { echo "$*"; exit 1; }
 (cd "$out" && cpack -G ZIP --config "$1/CPackConfig.cmake" -B "$out" >/dev/null)
 zip="$out/elapsed-$2-windows-x86_64.zip"
 [ -f "$zip" ] || bad "no $(basename "$zip"): $(ls "$out")"
+# Everything in one folder named as the ZIP is.
+top=elapsed-$2-windows-x86_64
 names=$(zipinfo -1 "$zip" | sort | tr '\n' ' ')
-[ "$names" = "LICENSE.txt README.txt elapsed.exe " ] || bad "the ZIP holds: $names"
+[ "$names" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] || bad "the ZIP holds: $names"
 unzip -q "$zip" -d "$out/x"
+[ "$(ls "$out/x")" = "$top" ] || bad "the ZIP unpacks into: $(ls "$out/x")"
 for f in README.txt LICENSE.txt; do
-  lf=$(tr -cd '\n' <"$out/x/$f" | wc -c)
-  crlf=$(grep -c $'\r$' "$out/x/$f" || true)
+  lf=$(tr -cd '\n' <"$out/x/$top/$f" | wc -c)
+  crlf=$(grep -c $'\r$' "$out/x/$top/$f" || true)
   [ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ] || bad "$f: $crlf of $lf lines end in CRLF"
-  LC_ALL=C grep -q '[^ -~[:space:]]' "$out/x/$f" && bad "$f is not plain ASCII"
+  LC_ALL=C grep -q '[^ -~[:space:]]' "$out/x/$top/$f" && bad "$f is not plain ASCII"
 done
-grep -qF "elapsed $2 for Windows" "$out/x/README.txt" || bad "README.txt names another version"
+grep -qF "elapsed $2 for Windows" "$out/x/$top/README.txt" || bad "README.txt names another version"
 
-exe="$out/x/elapsed.exe"
+exe="$out/x/$top/elapsed.exe"
 info=$(x86_64-w64-mingw32-objdump -p "$exe")
 dlls=$(sed -nE 's/.*DLL Name: //p' <<<"$info" | sort | tr '\n' ' ')
 [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || bad "elapsed.exe needs: $dlls"
