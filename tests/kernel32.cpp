@@ -3,9 +3,8 @@
 // documentation decides.
 #include "kernel32.h"
 
-#include <io.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -270,7 +269,7 @@ intptr_t __cdecl get_osfhandle(int fd) {
 DWORD WINAPI get_file_type(HANDLE h) {
     const stream* s = find(h);
     if (s == nullptr) return real<decltype(&GetFileType)>("GetFileType")(h);
-    SetLastError(NO_ERROR);  // "FILE_TYPE_UNKNOWN ... and GetLastError NO_ERROR" is the unknown case only
+    SetLastError(NO_ERROR);  // which tells a known type from a failure
     switch (s->is) {
         case kind::console:
         case kind::nul: return FILE_TYPE_CHAR;

@@ -67,7 +67,7 @@ struct fault {
 struct machine {
     stream in, out, err;
     screen shown;  // the console's screen, shared by output and error
-    std::vector<fault> planted;
+    std::vector<fault> planted;    // the failures to plant, each at its call
     std::size_t short_writes = 0;  // most bytes (or characters) a write takes; 0: all
     bool german = false;           // the system's messages in German
     // Calls made on the machine's handles, by function.
