@@ -53,6 +53,11 @@ mount --rbind /dev "$root/dev"
 mount --bind "$cache/$suite.debs" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 as_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+# apt, which locks the downloaded packages that other runs of this suite
+# share: one at a time.
+as_apt() {
+  flock "$cache/$suite.debs.lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"
+}
 as_user() {
   chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
 }
@@ -62,7 +67,7 @@ git clone -q "$src" "$root$clone"
 chown -R 1000:1000 "$root/home/user"
 
 echo "-- $suite: ${apt[0]# *}"
-as_root bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
+as_apt bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
   { tail -n 30 "$work/apt.log"; exit 1; }
 as_root sh -c 'cmake --version | head -n 1; g++ --version | head -n 1; groff --version | head -n 1'
 before=$(ls -A "$root/tmp")
@@ -86,7 +91,7 @@ done
 # With CLANG=N, the same suite (memcheck aside) built by that release's
 # clang N with warnings as errors.
 if [ -n "${CLANG:-}" ]; then
-  as_root bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-$CLANG" \
+  as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-$CLANG" \
     >"$work/clang-install.log" 2>&1 || { tail -n 30 "$work/clang-install.log"; exit 1; }
   as_root clang++-"$CLANG" --version | sed -n 1p  # sed reads it all: no SIGPIPE
   as_user bash -ec "cd \"$clone\" && cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-$CLANG \
@@ -103,12 +108,12 @@ if [ -n "$debs" ]; then
   mkdir -p "$root/root/debs"
   cp "$debs"/*.deb "$root/root/debs/"
   echo "-- $suite: apt-get install ./$deb"
-  as_root bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
+  as_apt bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
     >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
   as_root sh "$clone/tests/smoke.sh" elapsed
   echo "$suite: the release's package installs with apt and answers"
   if [ "${LINT:-0}" = 1 ]; then
-    as_root bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian" \
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian" \
       >"$work/lintian-install.log" 2>&1 || { tail -n 30 "$work/lintian-install.log"; exit 1; }
     cp -r "$root/root/debs" "$root/home/user/debs"
     chown -R 1000:1000 "$root/home/user/debs"
