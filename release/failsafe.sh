@@ -15,11 +15,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bad() { echo "failsafe: $*"; exit 1; }
 
-# Every process started with the mark $1 in its environment.
+# Every process started with the mark $1 in its environment. A mark holds
+# this script's process number, so that another run of it on the machine is
+# not taken for this one's.
 marked() {
   local dir
   for dir in /proc/[0-9]*; do
-    if grep -qxF "ELAPSED_MARK=$1" <<<"$(tr '\0' '\n' 2>/dev/null <"$dir/environ")"; then
+    if grep -qxF "ELAPSED_MARK=$1.$$" <<<"$(tr '\0' '\n' 2>/dev/null <"$dir/environ")"; then
       echo "$(basename "$dir") $(cat "$dir/comm" 2>/dev/null)"
     fi
   done
@@ -33,7 +35,7 @@ clone() {
 # The release in clone $1, expected to fail with a message matching $2.
 refused() {
   local log=$work/$1.log
-  if (cd "$work/$1" && ELAPSED_MARK=$1 bash release/make.sh >"$log" 2>&1); then
+  if (cd "$work/$1" && ELAPSED_MARK=$1.$$ bash release/make.sh >"$log" 2>&1); then
     bad "$1: the release went through"
   fi
   grep -qE -- "$2" "$log" || bad "$1: not told why: $(cat "$log")"
@@ -59,7 +61,7 @@ sed -i 's/^  cmake --build "\$dir" -j 4$/  [ "$arch" != s390x ] || export CXXFLA
 refused broken 's390x failed'
 
 clone stopped
-(cd "$work/stopped" && ELAPSED_MARK=stopped exec bash release/make.sh >"$work/stopped.log" 2>&1) &
+(cd "$work/stopped" && ELAPSED_MARK=stopped.$$ exec bash release/make.sh >"$work/stopped.log" 2>&1) &
 first=$!
 # A second release in the same clone, while the first builds.
 for _ in $(seq 100); do [ -e "$work/stopped/build/dist/logs" ] && break; sleep 0.1; done
