@@ -3,6 +3,7 @@
 // operating system.
 #include "console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -109,8 +110,15 @@ bool line(std::string& text, std::size_t keep) {
         const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
         if (lf != nullptr) stop = lf;
         // Past `keep` bytes the rest of the line cannot change the answer.
-        for (; p < stop && text.size() < keep; ++p) {
-            if (*p != '\r') text.push_back(*p);
+        // The bytes are taken whole unless a carriage return stands among
+        // those that count.
+        const auto want = std::min(keep - text.size(), static_cast<std::size_t>(stop - p));
+        if (std::memchr(p, '\r', want) == nullptr) {
+            text.append(p, want);
+        } else {
+            for (; p < stop && text.size() < keep; ++p) {
+                if (*p != '\r') text.push_back(*p);
+            }
         }
         if (lf != nullptr) {
             in_pos = static_cast<std::size_t>(lf - in_buf) + 1;
