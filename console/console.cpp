@@ -4,7 +4,6 @@
 #include "console.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "console/system.h"
@@ -21,14 +20,12 @@ namespace {
 
 sys::screen screen = sys::screen::none;
 bool ended_input = false;  // once seen, end of input stays seen
-bool broken = false;       // a write failed: report once, write no more
+bool broken = false;       // a write failed: report once, write no more (room is 0)
 
 char in_buf[block];
 std::size_t in_pos = 0;
 std::size_t in_len = 0;
 std::size_t partial = 0;  // bytes of a line not yet ended, taken from earlier blocks
-char out_buf[block];
-std::size_t out_len = 0;
 
 void put(const char* data, std::size_t size) {
     if (!sys::write(data, size)) {
@@ -58,37 +55,55 @@ void leave() {
 
 }  // namespace
 
+namespace queue {
+
+char buf[block];
+std::size_t len = 0;
+std::size_t room = block;
+
+void write(std::string_view text) {
+    if (broken) return;
+    flush();
+    if (text.size() > block) {
+        put(text.data(), text.size());
+        return;
+    }
+    std::memcpy(buf, text.data(), text.size());
+    len = text.size();
+    room = block - len;
+}
+
+}  // namespace queue
+
 void open(int in, int out) {
     screen = sys::attach(in, out);
     ended_input = false;
     broken = false;
     in_pos = in_len = partial = 0;
-    out_len = 0;
-}
-
-void write(std::string_view text) {
-    if (broken) return;
-    if (text.size() > block - out_len) {
-        flush();
-        if (text.size() > block) {
-            put(text.data(), text.size());
-            return;
-        }
-    }
-    std::memcpy(out_buf + out_len, text.data(), text.size());
-    out_len += text.size();
+    queue::len = 0;
+    queue::room = block;
 }
 
 void number(std::int64_t value) {
+    // Unsigned, so that the most negative value has a magnitude too; the
+    // digits are written from the end backwards, as they come.
+    auto size = static_cast<std::uint64_t>(value);
+    if (value < 0) size = 0 - size;
     char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, value);
-    write(std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + size % 10);
+        size /= 10;
+    } while (size != 0);
+    if (value < 0) *--p = '-';
+    write(std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
 }
 
 void flush() {
-    if (broken || out_len == 0) return;
-    put(out_buf, out_len);
-    out_len = 0;
+    if (broken || queue::len == 0) return;
+    put(queue::buf, queue::len);
+    queue::len = 0;
+    queue::room = block;
 }
 
 bool line(std::string& text, std::size_t keep) {
@@ -148,7 +163,8 @@ void end(int status) {
 void fail(std::string_view what) {
     if (!broken) flush();  // a failing flush reports its own error instead
     broken = true;
-    out_len = 0;
+    queue::len = 0;
+    queue::room = 0;
     std::string msg = "elapsed: ";
     msg.append(what);
     msg.push_back('\n');

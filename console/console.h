@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,22 @@ struct ended {
 // state. Decides, once, whether `out` is a terminal that takes escapes.
 void open(int in, int out);
 
+// The output queue, shared with write() below so that queuing a short text
+// is a copy in place; nothing else may touch it.
+namespace queue {
+extern char buf[block];
+extern std::size_t len;   // bytes queued
+extern std::size_t room;  // bytes that may still be queued; 0 once a write failed
+void write(std::string_view text);  // the rest of write(): flush first, or write past
+}  // namespace queue
+
 // Queues `text` for output. A failed write ends with status 1 (see fail).
-void write(std::string_view text);
+inline void write(std::string_view text) {
+    if (text.size() > queue::room) return queue::write(text);
+    std::memcpy(queue::buf + queue::len, text.data(), text.size());
+    queue::len += text.size();
+    queue::room -= text.size();
+}
 
 // Queues `value` in decimal.
 void number(std::int64_t value);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "console/console.h"
 #include "entry/entry.h"
@@ -21,17 +22,21 @@ int check(std::string_view time) {
 }
 
 int convert(std::string_view time, float& hrs, float& min) {
-    hrs = 0.0F;
-    min = 0.0F;
+    // Summed as whole numbers: an accepted entry's values are below one
+    // million, where a float is exact, so each step is as a float's would be.
+    std::uint32_t h = 0;
+    std::uint32_t m = 0;
     int flag = 0;
     for (const char c : time) {
-        if (separator(c)) flag = 1;
-        const auto value = static_cast<float>(c - '0');
-        if (flag == 0) {
-            hrs = hrs * 10.0F + value;
-        } else if (!separator(c)) {
-            min = min * 10.0F + value;
+        if (separator(c)) {
+            flag = 1;
+        } else if (flag == 0) {
+            h = h * 10 + static_cast<std::uint32_t>(c - '0');
+        } else {
+            m = m * 10 + static_cast<std::uint32_t>(c - '0');
         }
     }
+    hrs = static_cast<float>(h);
+    min = static_cast<float>(m);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "sets/sets.h"
 
-#include <charconv>
 #include <limits>
 #include <string_view>
 
@@ -33,25 +32,41 @@ bool add(std::int64_t& total, std::int64_t hrt) {
     return true;
 }
 
-std::string hours(std::int64_t minutes) {
-    char buf[32];
-    char* p = buf;
+std::string_view hours(std::int64_t minutes, char (&buf)[hours_size]) {
     // Unsigned, so that the most negative total has a magnitude too.
     auto size = static_cast<std::uint64_t>(minutes);
-    if (minutes < 0) {
-        *p++ = '-';
-        size = 0 - size;
-    }
-    p = std::to_chars(p, buf + sizeof buf, size / 60).ptr;
+    if (minutes < 0) size = 0 - size;
     // m/60 in thousandths is 50m/3, never a tie; 59 minutes give .983, so
     // rounding never carries into the hours.
     const auto frac = static_cast<unsigned>((size % 60) * 50 + 1) / 3;
-    *p++ = '.';
-    *p++ = static_cast<char>('0' + frac / 100);
-    *p++ = static_cast<char>('0' + frac / 10 % 10);
-    *p++ = static_cast<char>('0' + frac % 10);
-    return std::string(buf, p);
+    // Written from the end backwards, as digits come.
+    char* p = buf + hours_size;
+    *--p = static_cast<char>('0' + frac % 10);
+    *--p = static_cast<char>('0' + frac / 10 % 10);
+    *--p = static_cast<char>('0' + frac / 100);
+    *--p = '.';
+    auto whole = size / 60;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (minutes < 0) *--p = '-';
+    return {p, static_cast<std::size_t>(buf + hours_size - p)};
 }
+
+std::string hours(std::int64_t minutes) {
+    char buf[hours_size];
+    return std::string(hours(minutes, buf));
+}
+
+namespace {
+
+void show(std::int64_t minutes) {
+    char buf[hours_size];
+    console::write(hours(minutes, buf));
+}
+
+}  // namespace
 
 void run() {
     std::int64_t total = 0;  // minutes
@@ -79,9 +94,9 @@ void run() {
         const std::int64_t hrt = elapsed(hr2, min2, hr1, min1);  // minutes
         if (!add(total, hrt)) console::fail("running total out of range");
         console::write("\nElapsed time is : ");
-        console::write(hours(hrt));
+        show(hrt);
         console::write(", running total is ");
-        console::write(hours(total));
+        show(total);
         console::write("\n\n=========================================================\n");
     }
 }

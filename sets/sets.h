@@ -2,8 +2,10 @@
 // every elapsed time and every running total is exact.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Runs sets until the user quits or input ends; leaves only by
 // console::ended (from Q, end of input or an I/O failure).
@@ -17,5 +19,12 @@ std::int64_t elapsed(float hr2, float min2, float hr1, float min1);
 // not fit.
 bool add(std::int64_t& total, std::int64_t hrt);
 
-// `minutes` as hours with three decimals, rounded to nearest ("-0.017").
+// The longest text that hours() makes: a sign, 18 digits and 4 decimals.
+constexpr std::size_t hours_size = 24;
+
+// Writes `minutes` as hours with three decimals, rounded to nearest
+// ("-0.017"), into `buf`; returns the text, which lies in `buf`.
+std::string_view hours(std::int64_t minutes, char (&buf)[hours_size]);
+
+// The same as a string.
 std::string hours(std::int64_t minutes);
