@@ -84,19 +84,37 @@ void open(int in, int out) {
     queue::room = block;
 }
 
+char* digits(std::uint64_t value, char* end) {
+    // Two digits at a time, from the last, as they come.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* p = end;
+    while (value >= 100) {
+        const auto two = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--p = pairs[two + 1];
+        *--p = pairs[two];
+    }
+    if (value >= 10) {
+        const auto two = static_cast<std::size_t>(value) * 2;
+        *--p = pairs[two + 1];
+        *--p = pairs[two];
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
 void number(std::int64_t value) {
-    // Unsigned, so that the most negative value has a magnitude too; the
-    // digits are written from the end backwards, as they come.
+    // Unsigned, so that the most negative value has a magnitude too.
     auto size = static_cast<std::uint64_t>(value);
     if (value < 0) size = 0 - size;
-    char digits[24];
-    char* p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + size % 10);
-        size /= 10;
-    } while (size != 0);
+    char buf[24];
+    char* p = digits(size, buf + sizeof buf);
     if (value < 0) *--p = '-';
-    write(std::string_view(p, static_cast<std::size_t>(digits + sizeof digits - p)));
+    write(std::string_view(p, static_cast<std::size_t>(buf + sizeof buf - p)));
 }
 
 void flush() {

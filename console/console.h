@@ -43,6 +43,10 @@ inline void write(std::string_view text) {
     queue::room -= text.size();
 }
 
+// Writes the decimal digits of `value` so that they end just before `end`,
+// and returns where they begin: at most 20 bytes.
+char* digits(std::uint64_t value, char* end);
+
 // Queues `value` in decimal.
 void number(std::int64_t value);
 

@@ -45,11 +45,7 @@ std::string_view hours(std::int64_t minutes, char (&buf)[hours_size]) {
     *--p = static_cast<char>('0' + frac / 10 % 10);
     *--p = static_cast<char>('0' + frac / 100);
     *--p = '.';
-    auto whole = size / 60;
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    p = console::digits(size / 60, p);
     if (minutes < 0) *--p = '-';
     return {p, static_cast<std::size_t>(buf + hours_size - p)};
 }
