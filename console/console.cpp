@@ -73,6 +73,12 @@ void write(std::string_view text) {
     room = block - len;
 }
 
+void make(std::size_t size) {
+    if (broken) return;  // commit() then queues nothing
+    flush();
+    (void)size;  // an empty queue has room for a block
+}
+
 }  // namespace queue
 
 void open(int in, int out) {
@@ -84,12 +90,21 @@ void open(int in, int out) {
     queue::room = block;
 }
 
-char* digits(std::uint64_t value, char* end) {
-    // Two digits at a time, from the last, as they come.
+char* digits(std::uint64_t value, char* out) {
+    // Counted first, so that the digits can be written in place from the
+    // last, two at a time, as they come.
+    static constexpr std::uint64_t tens[] = {
+        10U, 100U, 1000U, 10000U, 100000U, 1000000U, 10000000U, 100000000U, 1000000000U,
+        10000000000U, 100000000000U, 1000000000000U, 10000000000000U, 100000000000000U,
+        1000000000000000U, 10000000000000000U, 100000000000000000U, 1000000000000000000U,
+        10000000000000000000U};
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
+    std::size_t width = 1;
+    while (width < 20 && value >= tens[width - 1]) ++width;
+    char* const end = out + width;
     char* p = end;
     while (value >= 100) {
         const auto two = static_cast<std::size_t>(value % 100) * 2;
@@ -104,17 +119,18 @@ char* digits(std::uint64_t value, char* end) {
     } else {
         *--p = static_cast<char>('0' + value);
     }
-    return p;
+    return end;
 }
 
 void number(std::int64_t value) {
     // Unsigned, so that the most negative value has a magnitude too.
     auto size = static_cast<std::uint64_t>(value);
-    if (value < 0) size = 0 - size;
-    char buf[24];
-    char* p = digits(size, buf + sizeof buf);
-    if (value < 0) *--p = '-';
-    write(std::string_view(p, static_cast<std::size_t>(buf + sizeof buf - p)));
+    char* p = reserve(24);
+    if (value < 0) {
+        size = 0 - size;
+        *p++ = '-';
+    }
+    commit(digits(size, p));
 }
 
 void flush() {

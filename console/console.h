@@ -26,13 +26,14 @@ struct ended {
 // state. Decides, once, whether `out` is a terminal that takes escapes.
 void open(int in, int out);
 
-// The output queue, shared with write() below so that queuing a short text
-// is a copy in place; nothing else may touch it.
+// The output queue, shared with the quick paths below so that a short text
+// is queued by a copy in place, or made in place; nothing else may touch it.
 namespace queue {
 extern char buf[block];
 extern std::size_t len;   // bytes queued
 extern std::size_t room;  // bytes that may still be queued; 0 once a write failed
 void write(std::string_view text);  // the rest of write(): flush first, or write past
+void make(std::size_t size);        // the rest of reserve(): flush first
 }  // namespace queue
 
 // Queues `text` for output. A failed write ends with status 1 (see fail).
@@ -43,9 +44,25 @@ inline void write(std::string_view text) {
     queue::room -= text.size();
 }
 
-// Writes the decimal digits of `value` so that they end just before `end`,
-// and returns where they begin: at most 20 bytes.
-char* digits(std::uint64_t value, char* end);
+// Room for up to `size` (at most `block`) bytes of text made in place and
+// then queued by commit(); a failed write ends with status 1. Text made in
+// place goes out with no copy that would first have to wait for its bytes.
+inline char* reserve(std::size_t size) {
+    if (size > queue::room) queue::make(size);
+    return queue::buf + queue::len;
+}
+
+// Queues the text made since reserve(), which ends just before `end`.
+inline void commit(const char* end) {
+    const auto size = static_cast<std::size_t>(end - (queue::buf + queue::len));
+    if (size > queue::room) return;  // output has failed: nothing is queued
+    queue::len += size;
+    queue::room -= size;
+}
+
+// Writes the decimal digits of `value` at `out` (at most 20 bytes) and
+// returns their end.
+char* digits(std::uint64_t value, char* out);
 
 // Queues `value` in decimal.
 void number(std::int64_t value);

@@ -1,5 +1,7 @@
 #include "sets/sets.h"
 
+#include <array>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -32,35 +34,44 @@ bool add(std::int64_t& total, std::int64_t hrt) {
     return true;
 }
 
-std::string_view hours(std::int64_t minutes, char (&buf)[hours_size]) {
+namespace {
+
+// ".000" to ".983": each minute of an hour in thousandths, rounded to
+// nearest. m/60 in thousandths is 50m/3, never a tie, and 59 minutes give
+// .983, so rounding never carries into the hours.
+constexpr auto fractions = [] {
+    std::array<std::array<char, 4>, 60> table{};
+    for (unsigned m = 0; m < 60; ++m) {
+        const unsigned f = (m * 50 + 1) / 3;
+        table[m] = {'.', static_cast<char>('0' + f / 100), static_cast<char>('0' + f / 10 % 10),
+                    static_cast<char>('0' + f % 10)};
+    }
+    return table;
+}();
+
+}  // namespace
+
+char* hours(std::int64_t minutes, char* out) {
     // Unsigned, so that the most negative total has a magnitude too.
     auto size = static_cast<std::uint64_t>(minutes);
-    if (minutes < 0) size = 0 - size;
-    // m/60 in thousandths is 50m/3, never a tie; 59 minutes give .983, so
-    // rounding never carries into the hours.
-    const auto frac = static_cast<unsigned>((size % 60) * 50 + 1) / 3;
-    // Written from the end backwards, as digits come.
-    char* p = buf + hours_size;
-    *--p = static_cast<char>('0' + frac % 10);
-    *--p = static_cast<char>('0' + frac / 10 % 10);
-    *--p = static_cast<char>('0' + frac / 100);
-    *--p = '.';
-    p = console::digits(size / 60, p);
-    if (minutes < 0) *--p = '-';
-    return {p, static_cast<std::size_t>(buf + hours_size - p)};
+    if (minutes < 0) {
+        size = 0 - size;
+        *out++ = '-';
+    }
+    out = console::digits(size / 60, out);
+    std::memcpy(out, fractions[size % 60].data(), 4);
+    return out + 4;
 }
 
 std::string hours(std::int64_t minutes) {
     char buf[hours_size];
-    return std::string(hours(minutes, buf));
+    return std::string(buf, hours(minutes, buf));
 }
 
 namespace {
 
-void show(std::int64_t minutes) {
-    char buf[hours_size];
-    console::write(hours(minutes, buf));
-}
+// Queues `minutes` as hours, made in place.
+void show(std::int64_t minutes) { console::commit(hours(minutes, console::reserve(hours_size))); }
 
 }  // namespace
 

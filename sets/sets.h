@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 // Runs sets until the user quits or input ends; leaves only by
 // console::ended (from Q, end of input or an I/O failure).
@@ -23,8 +22,9 @@ bool add(std::int64_t& total, std::int64_t hrt);
 constexpr std::size_t hours_size = 24;
 
 // Writes `minutes` as hours with three decimals, rounded to nearest
-// ("-0.017"), into `buf`; returns the text, which lies in `buf`.
-std::string_view hours(std::int64_t minutes, char (&buf)[hours_size]);
+// ("-0.017"), at `out`, which has room for hours_size bytes; returns the
+// end of the text.
+char* hours(std::int64_t minutes, char* out);
 
 // The same as a string.
 std::string hours(std::int64_t minutes);
