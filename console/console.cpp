@@ -140,8 +140,9 @@ void flush() {
     queue::room = block;
 }
 
-bool line(std::string& text, std::size_t keep) {
-    text.clear();
+bool line(std::string_view& text, char* buf, std::size_t keep) {
+    std::size_t size = 0;
+    text = {};
     if (ended_input) return false;
     for (;;) {
         if (in_pos == in_len) {
@@ -151,7 +152,8 @@ bool line(std::string& text, std::size_t keep) {
                 partial = 0;  // what is left is the last line, or no line
                 // Bytes after the last line feed are a line, unless all of
                 // them were carriage returns.
-                return !text.empty();
+                text = {buf, size};
+                return size > 0;
             }
         }
         const char* p = in_buf + in_pos;
@@ -159,24 +161,26 @@ bool line(std::string& text, std::size_t keep) {
         const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
         if (lf != nullptr) stop = lf;
         // Past `keep` bytes the rest of the line cannot change the answer.
-        // The bytes are taken whole unless a carriage return stands among
-        // those that count.
-        const auto want = std::min(keep - text.size(), static_cast<std::size_t>(stop - p));
-        if (std::memchr(p, '\r', want) == nullptr) {
-            text.append(p, want);
-        } else {
-            for (; p < stop && text.size() < keep; ++p) {
-                if (*p != '\r') text.push_back(*p);
-            }
+        for (; p < stop && size < keep; ++p) {
+            if (*p != '\r') buf[size++] = *p;
         }
         if (lf != nullptr) {
             in_pos = static_cast<std::size_t>(lf - in_buf) + 1;
             partial = 0;
+            text = {buf, size};
             return true;
         }
         partial += in_len - in_pos;
         in_pos = in_len;
     }
+}
+
+bool line(std::string& text, std::size_t keep) {
+    text.resize(keep);
+    std::string_view got;
+    const bool ok = line(got, text.data(), keep);
+    text.resize(got.size());
+    return ok;
 }
 
 void clear() {

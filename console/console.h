@@ -70,12 +70,16 @@ void number(std::int64_t value);
 // Puts out all queued text. A failed write ends with status 1.
 void flush();
 
-// Reads one line into `text` without its line feed and without any
-// carriage return, keeping only its first `keep` (> 0) bytes however long it
-// is. A line ends only at its line feed, however the bytes arrive; input ends
-// only at a read of no bytes. Bytes left before that end still make a last
-// line, unless all of them are carriage returns. Returns false once input
-// has ended. A failed read ends with status 1.
+// Reads one line into `buf` without its line feed and without any carriage
+// return, keeping only its first `keep` (> 0) bytes however long it is, and
+// sets `text` to the bytes kept. A line ends only at its line feed, however
+// the bytes arrive; input ends only at a read of no bytes. Bytes left before
+// that end still make a last line, unless all of them are carriage returns.
+// Returns false, with `text` empty, once input has ended. A failed read ends
+// with status 1.
+bool line(std::string_view& text, char* buf, std::size_t keep);
+
+// The same into a string.
 bool line(std::string& text, std::size_t keep);
 
 // Blanks the screen and homes the cursor, on a terminal only; elsewhere

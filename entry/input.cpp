@@ -1,7 +1,7 @@
 #include "console/console.h"
 #include "entry/entry.h"
 
-int input(std::string& time, std::string_view position, std::int64_t& total,
+int input(buffer& buf, std::string_view& time, std::string_view position, std::int64_t& total,
           std::int64_t& set) {
     for (;;) {
         console::write("\nEnter ");
@@ -9,8 +9,7 @@ int input(std::string& time, std::string_view position, std::int64_t& total,
         console::write(
             " time in form of HH:MM or 'C' to clear the running total\n"
             "or 'Q' to quit the program.\n");
-        // One byte more than an entry may have, so that check() sees a long line.
-        if (!console::line(time, longest + 1)) console::end(0);
+        if (!console::line(time, buf.data(), buf.size())) console::end(0);
 
         const char first = time.empty() ? '\0' : time.front();
         const bool clear = first == 'C' || first == 'c';

@@ -83,8 +83,10 @@ void run() {
 
     const std::string_view end = "ending";
     const std::string_view start = "starting";
-    std::string time2;
-    std::string time1;
+    buffer buf2;
+    buffer buf1;
+    std::string_view time2;
+    std::string_view time1;
     float hr2 = 0;
     float min2 = 0;
     float hr1 = 0;
@@ -94,8 +96,8 @@ void run() {
         ++set;
         console::write("\nSet ");
         console::number(set);
-        input(time2, end, total, set);
-        input(time1, start, total, set);
+        input(buf2, time2, end, total, set);
+        input(buf1, time1, start, total, set);
         convert(time2, hr2, min2);
         convert(time1, hr1, min1);
         const std::int64_t hrt = elapsed(hr2, min2, hr1, min1);  // minutes
