@@ -27,10 +27,16 @@ std::size_t in_pos = 0;
 std::size_t in_len = 0;
 std::size_t partial = 0;  // bytes of a line not yet ended, taken from earlier blocks
 
+// fail() with the system's reason: apart, so that the paths that can fail
+// need no room for the message.
+[[noreturn]] void fail_because(const char* what) {
+    fail(what + sys::error());
+}
+
 void put(const char* data, std::size_t size) {
     if (!sys::write(data, size)) {
         broken = true;
-        fail("write error: " + sys::error());
+        fail_because("write error: ");
     }
 }
 
@@ -38,7 +44,7 @@ void put(const char* data, std::size_t size) {
 // bytes means (a terminal may hand over a line in any number of pieces).
 bool refill() {
     const long n = sys::read(in_buf, block);
-    if (n < 0) fail("read error: " + sys::error());
+    if (n < 0) fail_because("read error: ");
     in_pos = 0;
     in_len = static_cast<std::size_t>(n);
     return n > 0;
@@ -106,18 +112,27 @@ char* digits(std::uint64_t value, char* out) {
     while (width < 20 && value >= tens[width - 1]) ++width;
     char* const end = out + width;
     char* p = end;
-    while (value >= 100) {
+    // Pairs of a value that fits 32 bits take 32-bit arithmetic, which is
+    // quicker; a longer value gets there after a few 64-bit steps.
+    while (value > UINT32_MAX) {
         const auto two = static_cast<std::size_t>(value % 100) * 2;
         value /= 100;
         *--p = pairs[two + 1];
         *--p = pairs[two];
     }
-    if (value >= 10) {
-        const auto two = static_cast<std::size_t>(value) * 2;
+    auto low = static_cast<std::uint32_t>(value);
+    while (low >= 100) {
+        const auto two = static_cast<std::size_t>(low % 100) * 2;
+        low /= 100;
+        *--p = pairs[two + 1];
+        *--p = pairs[two];
+    }
+    if (low >= 10) {
+        const auto two = static_cast<std::size_t>(low) * 2;
         *--p = pairs[two + 1];
         *--p = pairs[two];
     } else {
-        *--p = static_cast<char>('0' + value);
+        *--p = static_cast<char>('0' + low);
     }
     return end;
 }
