@@ -70,8 +70,14 @@ std::string hours(std::int64_t minutes) {
 
 namespace {
 
-// Queues `minutes` as hours, made in place.
-void show(std::int64_t minutes) { console::commit(hours(minutes, console::reserve(hours_size))); }
+// Copies `text` to `p` and returns the end; the compiler knows its size.
+template <std::size_t n>
+char* put(char* p, const char (&text)[n]) {
+    std::memcpy(p, text, n - 1);
+    return p + n - 1;
+}
+
+constexpr char rule[] = "\n\n=========================================================\n";
 
 }  // namespace
 
@@ -102,10 +108,12 @@ void run() {
         convert(time1, hr1, min1);
         const std::int64_t hrt = elapsed(hr2, min2, hr1, min1);  // minutes
         if (!add(total, hrt)) console::fail("running total out of range");
-        console::write("\nElapsed time is : ");
-        show(hrt);
-        console::write(", running total is ");
-        show(total);
-        console::write("\n\n=========================================================\n");
+        // The result line is made in place, whole.
+        char* p = console::reserve(2 * (sizeof ", running total is " + hours_size) + sizeof rule);
+        p = put(p, "\nElapsed time is : ");
+        p = hours(hrt, p);
+        p = put(p, ", running total is ");
+        p = hours(total, p);
+        console::commit(put(p, rule));
     }
 }
