@@ -100,8 +100,9 @@ void run() {
 
     for (;;) {
         ++set;
-        console::write("\nSet ");
-        console::number(set);
+        // The set is never below 1.
+        console::commit(console::digits(static_cast<std::uint64_t>(set),
+                                        put(console::reserve(32), "\nSet ")));
         input(buf2, time2, end, total, set);
         input(buf1, time1, start, total, set);
         convert(time2, hr2, min2);
