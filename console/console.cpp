@@ -96,21 +96,30 @@ void open(int in, int out) {
     queue::room = block;
 }
 
+namespace {
+
+// The number of decimal digits of `value`: four at a time, in a few
+// comparisons each.
+std::size_t width(std::uint64_t value) {
+    for (std::size_t n = 1;; n += 4) {
+        if (value < 10) return n;
+        if (value < 100) return n + 1;
+        if (value < 1000) return n + 2;
+        if (value < 10000) return n + 3;
+        value /= 10000;
+    }
+}
+
+}  // namespace
+
 char* digits(std::uint64_t value, char* out) {
     // Counted first, so that the digits can be written in place from the
     // last, two at a time, as they come.
-    static constexpr std::uint64_t tens[] = {
-        10U, 100U, 1000U, 10000U, 100000U, 1000000U, 10000000U, 100000000U, 1000000000U,
-        10000000000U, 100000000000U, 1000000000000U, 10000000000000U, 100000000000000U,
-        1000000000000000U, 10000000000000000U, 100000000000000000U, 1000000000000000000U,
-        10000000000000000000U};
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    std::size_t width = 1;
-    while (width < 20 && value >= tens[width - 1]) ++width;
-    char* const end = out + width;
+    char* const end = out + width(value);
     char* p = end;
     // Pairs of a value that fits 32 bits take 32-bit arithmetic, which is
     // quicker; a longer value gets there after a few 64-bit steps.
