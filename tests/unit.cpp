@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -120,6 +122,38 @@ TEST(console, writes_a_text_larger_than_its_queue) {
     shown.resize(std::fread(shown.data(), 1, shown.size(), out));
     std::fclose(out);
     EXPECT_EQ(shown, "before " + big + " after");
+}
+
+// Numbers of every width, queued across the end of the queue, as
+// std::to_string writes them.
+TEST(console, writes_numbers_of_every_width_across_its_queue) {
+    std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::int64_t{UINT32_MAX}, std::int64_t{UINT32_MAX} + 1};
+    for (std::int64_t ten = 1; ten <= std::numeric_limits<std::int64_t>::max() / 10; ten *= 10) {
+        for (const std::int64_t v : {ten - 1, ten, 10 * ten - 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    console::open(STDIN_FILENO, fileno(out));
+    // Short of the queue's end by less than the longest number.
+    const std::string filler(console::block - 9, '.');
+    console::write(filler);
+    std::string want = filler;
+    for (const std::int64_t v : values) {
+        console::number(v);
+        console::write(" ");
+        want += std::to_string(v) + " ";
+    }
+    console::flush();
+    std::rewind(out);
+    std::string shown(want.size() + 100, '\0');
+    shown.resize(std::fread(shown.data(), 1, shown.size(), out));
+    std::fclose(out);
+    EXPECT_EQ(shown, want);
 }
 
 }  // namespace
