@@ -63,6 +63,10 @@ endif()
 option(ELAPSED_HARDEN "PIE, stack protector, fortified calls, full RELRO" ${harden_default})
 if(ELAPSED_HARDEN)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # Our libraries are built as PIC but only ever linked into the program:
+  # no function of theirs is replaced at run time, so the compiler may
+  # inline one into another.
+  elapsed_compile_flags(-fno-semantic-interposition)
   include(CheckPIESupported)
   check_pie_supported()
   elapsed_compile_flags(-fstack-protector-strong -fstack-clash-protection)
