@@ -114,3 +114,14 @@ if(ELAPSED_STATIC)
     add_link_options(-static)
   endif()
 endif()
+
+# A Release program is optimised across our libraries where the toolchain
+# can, since each set is a dozen calls between them. Not on Windows, where
+# the tests link their own kernel32 under the program's calls.
+if(NOT WIN32)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT elapsed_ipo LANGUAGES CXX)
+  if(elapsed_ipo)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+  endif()
+endif()
