@@ -116,8 +116,9 @@ if(ELAPSED_STATIC)
 endif()
 
 # A Release program is optimised across our libraries where the toolchain
-# can, since each set is a dozen calls between them. Not on Windows, where
-# the tests link their own kernel32 under the program's calls.
+# can, since each set is a dozen calls between them. Not on Windows, whose
+# tests put a model of kernel32 under the program's imports: that has not
+# been tried with link-time optimisation.
 if(NOT WIN32)
   include(CheckIPOSupported)
   check_ipo_supported(RESULT elapsed_ipo LANGUAGES CXX)
