@@ -8,6 +8,8 @@
 #   a build that fails         every job ended, dist/ as it was
 #   the check without qemu     refused, naming each missing tool
 #   package_source             is not there to pack a build folder
+#   CI given a bad section     refused before anything is installed: an
+#                              empty name, an unknown one, one named twice
 # Usage: failsafe.sh [REPO]   (default: the checkout this script is in)
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -98,3 +100,20 @@ if cmake --build "$work/source/b" --target package_source >"$work/source.log" 2>
   bad "package_source packed: $(ls "$work/source/b"/*.tar.* 2>/dev/null)"
 fi
 echo "package_source: $(grep -m1 -o 'No rule to make target.*' "$work/source.log")"
+
+# CI refuses a section name that is empty, unknown or given twice, before it
+# installs anything: here it has neither dpkg nor apt-get to do so.
+mkdir -p "$work/noapt"
+for f in /usr/sbin/* /usr/bin/* /sbin/* /bin/*; do
+  case ${f##*/} in dpkg | apt-get) continue ;; esac
+  [ -e "$work/noapt/${f##*/}" ] || ln -s "$f" "$work/noapt/${f##*/}"
+done
+for names in "''" nosuch "cppcheck cppcheck"; do
+  eval "set -- $names"
+  rc=0
+  PATH=$work/noapt bash "$repo/.ci/run" "$@" >"$work/ci.log" 2>&1 || rc=$?
+  [ $rc -eq 2 ] || bad "CI given $names: exit $rc: $(cat "$work/ci.log")"
+  grep -qE 'empty section name|no section nosuch|named twice' "$work/ci.log" ||
+    bad "CI given $names: $(cat "$work/ci.log")"
+  echo "CI given $names: $(cat "$work/ci.log")"
+done
