@@ -6,7 +6,10 @@
 # library beside it), the RPMs (rpmlint, requirements, their programs) and
 # the ZIP.
 # Usage: check.sh SOURCE_DIR DIST_DIR E2E_DRIVER (a host build's elapsed_e2e)
+#   SOURCE_DIR is the clone that made the release: the check reads the
+#   release's facts from its build (build/dist), which release/make.sh leaves.
 set -euo pipefail
+[ $# -eq 3 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 src=$1 dist=$2 driver=$3
 export TZ=UTC LC_ALL=C.UTF-8
 bad() { echo "release check: $*"; exit 1; }
@@ -32,6 +35,9 @@ for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+[ -r "$src/build/dist/amd64/release.env" ] ||
+  bad "no release build in $src/build/dist: run release/make.sh in that clone first"
+# shellcheck disable=SC1091
 . "$src/build/dist/amd64/release.env"
 v=$version
 installed=$src/build/dist/amd64/installed.txt  # what every package installs

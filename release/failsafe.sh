@@ -8,6 +8,8 @@
 #   a build that fails         every job ended, dist/ as it was
 #   the check without qemu     refused, naming each missing tool
 #   package_source             is not there to pack a build folder
+#   the check, no release build  refused, saying the release must be made
+#                              first; given no arguments, its usage
 #   CI given a bad section     refused before anything is installed: an
 #                              empty name, an unknown one, one named twice
 # Usage: failsafe.sh [REPO]   (default: the checkout this script is in)
@@ -91,6 +93,16 @@ if PATH=$work/noqemu bash "$repo/release/check.sh" "$repo" "$repo/dist" /bin/tru
 fi
 grep -q 'not installed: qemu-aarch64 .*qemu-s390x' "$work/noqemu.log" || bad "noqemu: $(cat "$work/noqemu.log")"
 echo "noqemu: $(cat "$work/noqemu.log")"
+
+# The check says what it needs: the clone that made the release.
+clone fresh
+if bash "$work/fresh/release/check.sh" "$work/fresh" "$work/fresh/dist" /bin/true >"$work/fresh.log" 2>&1; then
+  bad "the check passed with no release build"
+fi
+grep -q 'run release/make.sh in that clone first' "$work/fresh.log" || bad "fresh: $(cat "$work/fresh.log")"
+echo "fresh: $(cat "$work/fresh.log")"
+if bash "$work/fresh/release/check.sh" >"$work/usage.log" 2>&1; then bad "the check ran with no arguments"; fi
+grep -q '^check.sh SOURCE_DIR DIST_DIR E2E_DRIVER' "$work/usage.log" || bad "usage: $(cat "$work/usage.log")"
 
 # There is no package_source to pack the build folder: the source tarball
 # is the release's alone.
