@@ -8,6 +8,9 @@
 #   a build that fails         every job ended, dist/ as it was
 #   the check without qemu     refused, naming each missing tool
 #   package_source             is not there to pack a build folder
+#   publishing the release     dist/ holds the old release or the new one,
+#                              whole: a link followed and kept, a full
+#                              file system or a mount point leave the old
 #   the check, no release build  refused, saying the release must be made
 #                              first; given no arguments, its usage
 #   CI given a bad section     refused before anything is installed: an
@@ -93,6 +96,42 @@ if PATH=$work/noqemu bash "$repo/release/check.sh" "$repo" "$repo/dist" /bin/tru
 fi
 grep -q 'not installed: qemu-aarch64 .*qemu-s390x' "$work/noqemu.log" || bad "noqemu: $(cat "$work/noqemu.log")"
 echo "noqemu: $(cat "$work/noqemu.log")"
+
+# Publishing puts a whole release in dist/'s place, or leaves the old one.
+publish() { bash "$repo/release/publish.sh" "$@"; }
+mkdir -p "$work/pub/stage" "$work/pub/shelf/old"
+for f in a b SHA256SUMS; do echo "new $f" >"$work/pub/stage/$f"; done
+echo old >"$work/pub/shelf/old/SHA256SUMS"
+ln -s shelf/old "$work/pub/dist"
+publish "$work/pub/stage" "$work/pub/dist"
+[ -L "$work/pub/dist" ] || bad "publish: the link dist was replaced"
+[ "$(ls "$work/pub/shelf/old" | LC_ALL=C sort | tr '\n' ' ')" = "SHA256SUMS a b " ] &&
+  [ "$(cat "$work/pub/shelf/old/SHA256SUMS")" = "new SHA256SUMS" ] ||
+  bad "publish: the link's folder holds $(ls -A "$work/pub/shelf/old")"
+[ "$(ls -A "$work/pub/shelf")" = old ] || bad "publish: left beside it: $(ls -A "$work/pub/shelf")"
+echo "publish: a link is followed and kept"
+# A file system too small for the new release, and one that is dist itself,
+# in a mount namespace of this script's own.
+if [ "$(id -u)" -eq 0 ]; then ns=(unshare -m); else ns=(unshare -rm); fi
+head -c 200000 /dev/urandom >"$work/pub/stage/a"
+mkdir -p "$work/pub/small" "$work/pub/mounted"
+"${ns[@]}" bash -euc '
+  small=$1/small mounted=$1/mounted/dist publish=$2
+  mount -t tmpfs -o size=128k tmpfs "$small"
+  mkdir "$small/dist" && echo old >"$small/dist/SHA256SUMS"
+  if bash "$publish" "$1/stage" "$small/dist" 2>"$1/full.log"; then echo "published on a full disk"; exit 1; fi
+  [ "$(ls -A "$small")" = dist ] && [ "$(cat "$small/dist/SHA256SUMS")" = old ] ||
+    { echo "full: $(ls -A "$small" "$small/dist")"; exit 1; }
+  mkdir -p "$mounted" && mount -t tmpfs tmpfs "$mounted" && echo old >"$mounted/SHA256SUMS"
+  if bash "$publish" "$1/stage" "$mounted" 2>"$1/mount.log"; then echo "replaced a mount point"; exit 1; fi
+  [ "$(ls -A "$mounted")" = SHA256SUMS ] && [ "$(cat "$mounted/SHA256SUMS")" = old ] ||
+    { echo "mount point: $(ls -A "$mounted")"; exit 1; }
+  [ "$(ls -A "$1/mounted")" = dist ] || { echo "mount point: left $(ls -A "$1/mounted")"; exit 1; }
+' - "$work/pub" "$repo/release/publish.sh" || bad "publish: $(cat "$work/pub/"*.log 2>/dev/null)"
+grep -q 'dist is as it was' "$work/pub/full.log" || bad "full: $(cat "$work/pub/full.log")"
+grep -q 'dist is as it was' "$work/pub/mount.log" || bad "mount point: $(cat "$work/pub/mount.log")"
+echo "publish: full: $(cat "$work/pub/full.log")"
+echo "publish: mount point: $(cat "$work/pub/mount.log")"
 
 # The check says what it needs: the clone that made the release.
 clone fresh

@@ -9,9 +9,10 @@
 # Usage: bash release/make.sh
 #   ELAPSED_RELEASE_DIRTY=1  release a tree whose tracked files differ from
 #                            its commit (else that is refused, naming them)
-# It builds in build/dist and moves the whole release into dist/ at the end,
-# SHA256SUMS last: a release that fails or is stopped leaves dist/ as it
-# was, and ends every job it started. One release runs at a time in a clone.
+# It builds in build/dist and puts the whole release in the place of dist/
+# at the end (release/publish.sh; a dist that is a link is followed): a
+# release that fails or is stopped leaves dist/ as it was, and ends every
+# job it started. One release runs at a time in a clone.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
@@ -54,7 +55,8 @@ finish() {
   local status=$? pid
   for pid in "${jobs_started[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  [ $status -eq 0 ] || echo "release: failed; dist/ is as it was" >&2
+  # Once publishing, publish.sh says itself what dist/ holds.
+  [ $status -eq 0 ] || [ -n "${publishing:-}" ] || echo "release: failed; dist/ is as it was" >&2
   exit $status
 }
 trap finish EXIT
@@ -175,8 +177,7 @@ done
 jobs_started=()
 [ $failed -eq 0 ] || exit 1
 (cd "$stage" && sha256sum -- * >"$out/SHA256SUMS")
-rm -rf "$dist"
-mkdir -p "$dist"
-mv "$stage"/* "$dist/"
-mv "$out/SHA256SUMS" "$dist/SHA256SUMS"
+mv "$out/SHA256SUMS" "$stage/SHA256SUMS"
+publishing=1
+bash "$src/release/publish.sh" "$stage" "$dist"
 echo "release $version of $date: $(($(wc -l <"$dist/SHA256SUMS"))) artifacts and SHA256SUMS in $dist"
