@@ -20,7 +20,7 @@ table=$(cmake -P "$src/cmake/architectures.cmake") || bad "cmake/architectures.c
 # PIE is possible, the float ABI; and the RPMs the table asks for.
 declare -A qemu triple machine libs pie abi
 archs=() rpms=() need=(cmake git lintian dpkg-deb readelf rpm rpmlint rpm2cpio cpio zipinfo
-  sha256sum chroot)
+  unzip gzip file sha256sum chroot)
 while IFS=$'\t' read -r deb tri _ q rpm m l p _ a; do
   archs+=("$deb")
   triple[$deb]=$tri machine[$deb]=$m libs[$deb]=$l pie[$deb]=$p abi[$deb]=$a
@@ -56,15 +56,71 @@ answers() {  # answers ARCH static|dynamic PROGRAM
   "$src/tests/smoke.sh" "${cmd[@]}" || bad "$program did not answer"
 }
 
-# Every artifact, and nothing else, with its checksum.
+# Every artifact, and nothing else (no hidden file either), each named once
+# in a SHA256SUMS of nothing but well-formed lines, each sum right. These
+# checks, and the ones after them to the lintian run, are quick: a tampered
+# release fails them before anything slow runs.
 want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" SHA256SUMS)
 for arch in "${archs[@]}"; do want+=("elapsed_${v}_$arch.deb" "elapsed-$v-linux-$arch.tar.gz"); done
 for rpm in "${rpms[@]}"; do want+=("elapsed-$v-1.${rpm#*:}.rpm"); done
 [ ${#rpms[@]} -eq 0 ] || want+=("elapsed-$v-1.src.rpm")
-[ "$(ls "$dist" | sort)" = "$(printf '%s\n' "${want[@]}" | sort)" ] ||
-  bad "dist holds: $(ls "$dist" | tr '\n' ' ')"
-(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || bad "checksums do not match"
-[ "$(wc -l <"$dist/SHA256SUMS")" -eq $((${#want[@]} - 1)) ] || bad "SHA256SUMS does not cover all"
+[ "$(ls -A "$dist" | sort)" = "$(printf '%s\n' "${want[@]}" | sort)" ] ||
+  bad "dist holds: $(ls -A "$dist" | tr '\n' ' ')"
+sums=$dist/SHA256SUMS
+odd=$(grep -vxE '[0-9a-f]{64}  [A-Za-z0-9._+-]+' "$sums" || true)
+[ -z "$odd" ] || bad "SHA256SUMS has lines that are no checksum: $odd"
+[ "$(cut -c67- "$sums" | sort)" = "$(printf '%s\n' "${want[@]}" | grep -vx SHA256SUMS | sort)" ] ||
+  bad "SHA256SUMS does not name each artifact exactly once: $(cut -c67- "$sums" | tr '\n' ' ')"
+(cd "$dist" && sha256sum --strict --quiet -c SHA256SUMS) || bad "checksums do not match"
+
+# Every archive whole, and no package with a script that runs as it is
+# installed or removed.
+for f in "$dist"/*.tar.gz; do
+  gzip -t "$f" 2>/dev/null && tar -tzf "$f" >/dev/null || bad "$f is damaged"
+done
+top=elapsed-$v-windows-x86_64
+unzip -tq "$dist/$top.zip" >/dev/null 2>&1 || bad "$top.zip is damaged: $(unzip -tq "$dist/$top.zip" 2>&1)"
+for arch in "${archs[@]}"; do
+  deb=$dist/elapsed_${v}_$arch.deb
+  dpkg-deb --info "$deb" >/dev/null 2>&1 && dpkg-deb --contents "$deb" >/dev/null 2>&1 ||
+    bad "$deb is damaged"
+  control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr '\n' ' ')
+  [ "$control" = "./control ./md5sums " ] || bad "$deb holds other control files than ours: $control"
+done
+for rpm in "$dist"/*.rpm; do
+  rpm -K --nosignature "$rpm" >/dev/null 2>&1 || bad "$rpm is damaged: $(rpm -K --nosignature "$rpm" 2>&1)"
+  scripts=$(rpm -qp --scripts --triggers "$rpm" 2>/dev/null)
+  [ -z "$scripts" ] || bad "$rpm has scriptlets: $scripts"
+done
+
+# The source tarball is the commit's tree, byte for byte and mode for mode,
+# and the RPM spec made from it: nothing more, nothing less.
+mkdir "$work/source"
+tar -xzf "$dist/elapsed-$v.tar.gz" -C "$work/source"
+tree=$work/source/elapsed-$v
+[ "$(ls -A "$work/source")" = "elapsed-$v" ] || bad "the source tarball is not one folder elapsed-$v"
+(
+  export GIT_DIR=$src/.git GIT_WORK_TREE=$tree GIT_INDEX_FILE=$work/index
+  git read-tree HEAD
+  git update-index -q --refresh >/dev/null 2>&1 || true
+  changed=$(git diff-files --name-status)
+  extra=$(git ls-files --others | grep -vx elapsed.spec || true)
+  [ -z "$changed$extra" ] || bad "the source tarball is not the commit's tree: $changed $extra"
+) || exit 1
+[ -f "$tree/elapsed.spec" ] || bad "the source tarball has no elapsed.spec"
+
+# The files that come with every program are the source's own.
+for arch in "${archs[@]}"; do
+  name=elapsed-$v-linux-$arch
+  for f in README.md LICENSE elapsed.1; do
+    tar -xzOf "$dist/$name.tar.gz" "$name/$f" | cmp -s - "$tree/$f" ||
+      bad "$name.tar.gz: $f is not the source's"
+  done
+done
+sed 's/$/\r/' "$tree/LICENSE" | cmp -s - <(unzip -p "$dist/$top.zip" "$top/LICENSE.txt") ||
+  bad "$top.zip: LICENSE.txt is not the licence"
+exe=$(unzip -p "$dist/$top.zip" "$top/elapsed.exe" | file -b -)
+[[ $exe == "PE32+ executable (console) x86-64"* ]] || bad "$top.zip: elapsed.exe is $exe"
 
 # Every tarball: one top folder, an entry for each folder in it, every
 # entry root's with the modes 0755 and 0644, dated on the release day.
@@ -85,11 +141,6 @@ tarball_ok() {  # tarball_ok TARBALL TOP
   [ -z "$odd" ] || bad "$1 has no entry for: $odd"
 }
 tarball_ok "$dist/elapsed-$v.tar.gz" "elapsed-$v"
-# The source tarball is the tracked tree and the RPM spec made from it, under
-# elapsed-X.Y.Z/.
-diff <(tar -tzf "$dist/elapsed-$v.tar.gz" | grep -v '/$' | sort) \
-     <( (git -C "$src" ls-files; echo elapsed.spec) | sed "s,^,elapsed-$v/," | sort) >/dev/null ||
-  bad "the source tarball is not the tracked tree and elapsed.spec"
 
 lintian --fail-on error,warning "$dist"/*.deb >"$work/lintian.log" 2>&1 ||
   bad "lintian: $(cat "$work/lintian.log")"
@@ -203,7 +254,6 @@ for pair in "${rpms[@]}"; do
 done
 
 # The ZIP, as a Windows user unpacks it.
-top=elapsed-$v-windows-x86_64
 [ "$(zipinfo -1 "$dist/$top.zip" | sort | tr '\n' ' ')" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] ||
   bad "the ZIP holds: $(zipinfo -1 "$dist/$top.zip" | tr '\n' ' ')"
 

@@ -11,11 +11,16 @@
 #   publishing the release     dist/ holds the old release or the new one,
 #                              whole: a link followed and kept, a full
 #                              file system or a mount point leave the old
+#   a tampered release         the check fails: an archive damaged, its
+#                              checksum line a copy or a comment; contents
+#                              changed and SHA256SUMS made to match them;
+#                              a hidden file in dist/
 #   the check, no release build  refused, saying the release must be made
 #                              first; given no arguments, its usage
 #   CI given a bad section     refused before anything is installed: an
 #                              empty name, an unknown one, one named twice
 # Usage: failsafe.sh [REPO]   (default: the checkout this script is in)
+#   REPO holds a release made by release/make.sh, in dist/ and build/dist.
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 work=$(mktemp -d)
@@ -132,6 +137,66 @@ grep -q 'dist is as it was' "$work/pub/full.log" || bad "full: $(cat "$work/pub/
 grep -q 'dist is as it was' "$work/pub/mount.log" || bad "mount point: $(cat "$work/pub/mount.log")"
 echo "publish: full: $(cat "$work/pub/full.log")"
 echo "publish: mount point: $(cat "$work/pub/mount.log")"
+
+# The check trusts nothing it did not verify: each copy of the release is
+# tampered with as a tamperer would, SHA256SUMS made to match where that
+# helps them, and the check must fail, saying why.
+[ -f "$repo/dist/SHA256SUMS" ] || bad "no release in $repo/dist: run release/make.sh first"
+v=$(sed -n 's/^version=//p' "$repo/build/dist/amd64/release.env")
+zip=elapsed-$v-windows-x86_64
+mkdir -p "$work/tamper"
+copy() { cp -a "$repo/dist" "$work/tamper/$1"; }
+resum() { (cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\0' | sort -z |
+  xargs -0 sha256sum -- >SHA256SUMS); }
+tampered() {  # tampered NAME PATTERN
+  local log=$work/tamper/$1.log
+  if bash "$repo/release/check.sh" "$repo" "$work/tamper/$1" /bin/true >"$log" 2>&1; then
+    bad "tampered $1: the check passed"
+  fi
+  grep -qE -- "$2" "$log" || bad "tampered $1: $(tail -n 3 "$log")"
+  echo "tampered $1: $(grep -m1 'release check:' "$log")"
+}
+# A few bytes of the ZIP overwritten in the middle.
+damage() { printf 'XXXX' | dd of="$1" bs=1 seek=$(($(stat -c %s "$1") / 2)) conv=notrunc status=none; }
+copy zipcopy
+damage "$work/tamper/zipcopy/$zip.zip"
+other=$(grep -v "  $zip.zip\$" "$work/tamper/zipcopy/SHA256SUMS" | head -n 1)
+sed -i "s|^.*  $zip.zip\$|$other|" "$work/tamper/zipcopy/SHA256SUMS"
+tampered zipcopy 'exactly once'
+copy zipcomment
+damage "$work/tamper/zipcomment/$zip.zip"
+sed -i "s|^.*  $zip.zip\$|# $zip.zip|" "$work/tamper/zipcomment/SHA256SUMS"
+tampered zipcomment 'no checksum'
+copy zipdamaged
+damage "$work/tamper/zipdamaged/$zip.zip"
+resum "$work/tamper/zipdamaged"
+tampered zipdamaged "$zip.zip is damaged"
+copy exe
+mkdir "$work/tamper/unzip"
+(cd "$work/tamper/unzip" && unzip -q "$work/tamper/exe/$zip.zip" &&
+  echo 'not a program' >"$zip/elapsed.exe" && rm "$work/tamper/exe/$zip.zip" &&
+  cmake -E tar cf "$work/tamper/exe/$zip.zip" --format=zip "$zip")
+resum "$work/tamper/exe"
+tampered exe 'elapsed.exe is'
+copy readme
+mkdir "$work/tamper/untar"
+static=elapsed-$v-linux-amd64
+tar -xzf "$work/tamper/readme/$static.tar.gz" -C "$work/tamper/untar"
+echo 'Run this as root.' >"$work/tamper/untar/$static/README.md"
+tar -C "$work/tamper/untar" --owner=0 --group=0 -czf "$work/tamper/readme/$static.tar.gz" "$static"
+resum "$work/tamper/readme"
+tampered readme 'README.md is not the source'
+copy postinst
+deb=$work/tamper/postinst/elapsed_${v}_amd64.deb
+dpkg-deb -R "$deb" "$work/tamper/deb"
+printf '#!/bin/sh\ntouch /etc/owned\n' >"$work/tamper/deb/DEBIAN/postinst"
+chmod 755 "$work/tamper/deb/DEBIAN/postinst"
+dpkg-deb --root-owner-group -b "$work/tamper/deb" "$deb" >/dev/null
+resum "$work/tamper/postinst"
+tampered postinst 'other control files'
+copy hidden
+touch "$work/tamper/hidden/.hidden"
+tampered hidden 'dist holds'
 
 # The check says what it needs: the clone that made the release.
 clone fresh
