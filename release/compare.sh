@@ -2,8 +2,9 @@
 # The release gives the same bytes whoever makes it, wherever and whenever:
 # two clean clones make it at once, one plainly, the other in a folder whose
 # path has a space and non-ASCII letters, under umask 077, the time zone of
-# Kiritimati (UTC+14), a German locale and a clock faked years ahead; their
-# SHA256SUMS must be the same.
+# Kiritimati (UTC+14), a German locale, a clock faked years ahead, and the
+# variables and the home files that compilers, make, rpm, tar and gzip read
+# set as a careless maintainer's might be; their SHA256SUMS must be the same.
 # Usage: compare.sh [REPO]   (default: the checkout this script is in)
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -24,8 +25,13 @@ localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || true
 
 (cd "$plain" && bash release/make.sh >"$work/plain.log" 2>&1) &
 one=$!
+mkdir -p "$work/home"
+printf '%%distribution Owned\n%%packager Someone Else\n' >"$work/home/.rpmmacros"
+printf '[tar]\n\tumask = 0\n' >"$work/home/.gitconfig"
 (cd "$odd" && umask 077 && TZ=Pacific/Kiritimati LOCPATH="$work/locale" LANG=de_DE.UTF-8 \
-   LC_ALL=de_DE.UTF-8 faketime '2031-07-04 13:37:00' bash release/make.sh >"$work/odd.log" 2>&1) &
+   LC_ALL=de_DE.UTF-8 HOME="$work/home" CXX=clang++ CXXFLAGS=-fno-omit-frame-pointer \
+   LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 \
+   faketime '2031-07-04 13:37:00' bash release/make.sh >"$work/odd.log" 2>&1) &
 two=$!
 failed=0
 wait $one || { echo "the plain release failed:"; tail -n 40 "$work/plain.log"; failed=1; }
@@ -35,4 +41,9 @@ if ! cmp "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS"; then
   diff "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS"
   exit 1
 fi
+aside=$(grep -m1 "^release: not using the caller's" "$work/odd.log" || true)
+for name in CXX CXXFLAGS LDFLAGS GZIP TAR_OPTIONS MAKEFLAGS; do
+  [[ " $aside " == *" $name "* ]] || { echo "the odd release did not name $name as set aside: $aside"; exit 1; }
+done
+echo "odd: $aside"
 echo "plain and odd: the same $(($(wc -l <"$plain/dist/SHA256SUMS"))) artifacts, byte for byte"

@@ -16,16 +16,35 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
-# Nothing of the caller's environment may reach the artifacts.
+# Nothing of the caller's environment may reach the artifacts: the
+# variables that the compilers, make, CMake, CPack, rpm, tar and the
+# compressors read are set aside, naming them, and the tools get a home of
+# their own, so that no ~/.rpmmacros or ~/.gitconfig is read.
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
-unset LANGUAGE CMAKE_BUILD_PARALLEL_LEVEL CMAKE_GENERATOR CMAKE_TOOLCHAIN_FILE
 fail() { echo "release: $*" >&2; exit 1; }
+aside=()
+for name in $(compgen -e); do
+  case $name in
+    CC | CXX | CPP | AR | AS | LD | NM | RANLIB | STRIP | OBJCOPY | OBJDUMP | RC | WINDRES | \
+    CFLAGS | CXXFLAGS | CPPFLAGS | LDFLAGS | LDLIBS | ASFLAGS | RCFLAGS | \
+    DEB_* | DPKG_* | RPM_* | CMAKE_* | CTEST_* | CPACK_* | CCACHE_* | DISTCC_* | \
+    MAKEFLAGS | MFLAGS | GNUMAKEFLAGS | MAKELEVEL | MAKEFILES | DESTDIR | \
+    GZIP | GZIP_OPT | XZ_OPT | XZ_DEFAULTS | ZSTD_CLEVEL | ZSTD_NBTHREADS | BZIP | BZIP2 | \
+    TAR_OPTIONS | TAR_SUBCOMMAND | ZIPOPT | UNZIP | \
+    GCC_EXEC_PREFIX | COMPILER_PATH | LIBRARY_PATH | CPATH | C_INCLUDE_PATH | \
+    CPLUS_INCLUDE_PATH | DEPENDENCIES_OUTPUT | SUNPRO_DEPENDENCIES | QEMU_LD_PREFIX | \
+    GIT_* | XDG_CONFIG_HOME | XDG_CONFIG_DIRS | LANGUAGE)
+      aside+=("$name")
+      unset "$name" ;;
+  esac
+done
+[ ${#aside[@]} -eq 0 ] || echo "release: not using the caller's ${aside[*]}" >&2
 
 # What it needs, all named at once.
 command -v cmake >/dev/null || fail "needs cmake"
 table=$(cmake -P "$src/cmake/architectures.cmake") || fail "cmake/architectures.cmake is broken"
-archs=() need=(git cpack tar gzip sha256sum flock rpmbuild x86_64-w64-mingw32-g++-win32)
+archs=() need=(git cpack tar gzip sha256sum flock unshare rpmbuild x86_64-w64-mingw32-g++-win32)
 while IFS=$'\t' read -r deb tri _ qemu _; do
   archs+=("$deb")
   [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip")
@@ -33,6 +52,9 @@ done <<<"$table"
 missing=()
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
 [ ${#missing[@]} -eq 0 ] || fail "not installed: ${missing[*]} (HACKING.md names their packages)"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
 git -C "$src" rev-parse --git-dir >/dev/null 2>&1 ||
   fail "$src is not a git checkout: the source tarball is made of the files git tracks"
 changed=$(git -C "$src" status --porcelain --untracked-files=no)
@@ -55,6 +77,7 @@ finish() {
   local status=$? pid
   for pid in "${jobs_started[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  rm -rf "$home"
   # Once publishing, publish.sh says itself what dist/ holds.
   [ $status -eq 0 ] || [ -n "${publishing:-}" ] || echo "release: failed; dist/ is as it was" >&2
   exit $status
@@ -109,18 +132,22 @@ build() {  # build ARCH
 # and runs the tests of the spec's %check. No build host, no time but the
 # release day, and no post-install step of rpm's own (its strip is this
 # machine's, and knows no other processor).
+# A command in a mount namespace of its own, as root there where the caller
+# is not (a user namespace maps the caller to root): what it mounts, no other
+# process sees, and what records owners records root's.
+private() {
+  if [ "$(id -u)" -eq 0 ]; then unshare -m "$@"; else unshare -rm "$@"; fi
+}
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else unshare -r "$@"; fi
+}
+# The RPM of one architecture, as a packager builds it: from the source
+# tarball and the spec inside it; this machine's also gives the source RPM,
+# and runs the tests of the spec's %check. No build host, no time but the
+# release day, and no post-install step of rpm's own (its strip is this
+# machine's, and knows no other processor).
 rpm() {  # rpm ARCH RPM_ARCH
   local args=()
-  # rpmbuild takes no path with a space, and the source RPM records the
-  # folders it was built in: every release builds in the same scratch
-  # folder, one release at a time on a machine for each architecture.
-  local top=/tmp/elapsed-rpmbuild/$1
-  mkdir -p /tmp/elapsed-rpmbuild
-  exec 8>"/tmp/elapsed-rpmbuild/$1.lock"
-  flock 8
-  rm -rf "$top" && mkdir -p "$top"
-  rpm_top=$top
-  trap 'rm -rf "$rpm_top"' EXIT
   if [ "$1" = amd64 ]; then
     args=(-ta)
   else
@@ -128,19 +155,31 @@ rpm() {  # rpm ARCH RPM_ARCH
     local cross="-DCMAKE_TOOLCHAIN_FILE=\$PWD/cmake/toolchains/linux.cmake -DELAPSED_ARCH=$1"
     args=(-tb --nocheck --target "$2" --define "elapsed_cmake_args -DBUILD_TESTING=OFF $cross")
   fi
-  cp "$stage/elapsed-$version.tar.gz" "$top/"
-  rpmbuild "${args[@]}" --nodeps --define "_topdir $top" --define "_buildhost reproducible" \
-    --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1" \
-    --define "_build_id_links none" --define "__os_install_post %{nil}" \
-    --define "debug_package %{nil}" --define "packager $contact" \
-    --define "_smp_mflags -j4" "$top/elapsed-$version.tar.gz"
-  cp "$top"/RPMS/*/*.rpm "$stage/"
-  [ "$1" != amd64 ] || cp "$top"/SRPMS/*.src.rpm "$stage/"
+  args+=(--nodeps --define "_buildhost reproducible"
+    --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
+    --define "_build_id_links none" --define "__os_install_post %{nil}"
+    --define "debug_package %{nil}" --define "packager $contact" --define "_smp_mflags -j4")
+  # rpmbuild takes no path with a space, and the source RPM records the
+  # folders it was built in: every release builds at the same path,
+  # /tmp/elapsed-rpmbuild/ARCH, in a /tmp of its own (a fresh tmpfs in a
+  # mount namespace of its own), which no other user can see or reach.
+  private bash -euc '
+    arch=$1 tarball=$2 stage=$3
+    shift 3
+    mount -t tmpfs -o mode=0700 elapsed-rpmbuild /tmp
+    top=/tmp/elapsed-rpmbuild/$arch
+    mkdir -p "$top"
+    cp "$tarball" "$top/"
+    rpmbuild "$@" --define "_topdir $top" "$top/${tarball##*/}"
+    cp "$top"/RPMS/*/*.rpm "$stage/"
+    [ "$arch" != amd64 ] || cp "$top"/SRPMS/*.src.rpm "$stage/"
+  ' - "$1" "$stage/elapsed-$version.tar.gz" "$stage" "${args[@]}"
 }
 windows() {
   cmake --preset windows -B "$out/windows" -DBUILD_TESTING=OFF
   cmake --build "$out/windows" -j 4
-  (cd "$out/windows" && cpack -G ZIP -B "$out/windows/packages")
+  # Each entry of a ZIP records its owner: root's, whoever makes it.
+  (cd "$out/windows" && as_root cpack -G ZIP -B "$out/windows/packages")
   cp "$out"/windows/packages/*.zip "$stage/"
 }
 
