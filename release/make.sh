@@ -162,18 +162,24 @@ rpm() {  # rpm ARCH RPM_ARCH
   # rpmbuild takes no path with a space, and the source RPM records the
   # folders it was built in: every release builds at the same path,
   # /tmp/elapsed-rpmbuild/ARCH, in a /tmp of its own (a fresh tmpfs in a
-  # mount namespace of its own), which no other user can see or reach.
+  # mount namespace of its own), which no other user can see or reach. The
+  # source tarball goes in on descriptor 3 and the packages come out as a
+  # tar on standard output, since the tmpfs hides whatever else lies in /tmp.
+  mkdir -p "$out/rpm-$1"
   private bash -euc '
-    arch=$1 tarball=$2 stage=$3
-    shift 3
+    arch=$1 tarball=$2
+    shift 2
     mount -t tmpfs -o mode=0700 elapsed-rpmbuild /tmp
     top=/tmp/elapsed-rpmbuild/$arch
-    mkdir -p "$top"
-    cp "$tarball" "$top/"
-    rpmbuild "$@" --define "_topdir $top" "$top/${tarball##*/}"
-    cp "$top"/RPMS/*/*.rpm "$stage/"
-    [ "$arch" != amd64 ] || cp "$top"/SRPMS/*.src.rpm "$stage/"
-  ' - "$1" "$stage/elapsed-$version.tar.gz" "$stage" "${args[@]}"
+    mkdir -p "$top/tmp"
+    cat <&3 >"$top/$tarball"
+    rpmbuild "$@" --define "_topdir $top" --define "_tmppath $top/tmp" "$top/$tarball" >&2
+    cd "$top"
+    if [ "$arch" = amd64 ]; then tar -cf - RPMS SRPMS; else tar -cf - RPMS; fi
+  ' - "$1" "elapsed-$version.tar.gz" "${args[@]}" 3<"$stage/elapsed-$version.tar.gz" |
+    tar -xf - -C "$out/rpm-$1"
+  cp "$out/rpm-$1"/RPMS/*/*.rpm "$stage/"
+  [ "$1" != amd64 ] || cp "$out/rpm-$1"/SRPMS/*.src.rpm "$stage/"
 }
 windows() {
   cmake --preset windows -B "$out/windows" -DBUILD_TESTING=OFF
