@@ -1,49 +1,86 @@
 #!/usr/bin/env bash
-# The release gives the same bytes whoever makes it, wherever and whenever:
-# two clean clones make it at once, one plainly, the other in a folder whose
-# path has a space and non-ASCII letters, under umask 077, the time zone of
-# Kiritimati (UTC+14), a German locale, a clock faked years ahead, and the
-# variables and the home files that compilers, make, rpm, tar and gzip read
-# set as a careless maintainer's might be; their SHA256SUMS must be the same.
-# Usage: compare.sh [REPO]   (default: the checkout this script is in)
+# The release gives the same bytes whoever makes it, wherever and whenever,
+# and no other user of the machine can reach into it. Two clean clones make
+# it at once:
+#   plain  as root, after another user has laid traps where earlier
+#          releases built their RPMs (/tmp/elapsed-rpmbuild: a spec of
+#          theirs, links where locks were), in a /tmp of this script's own;
+#   odd    as another user (nobody), in a folder whose path has a space and
+#          non-ASCII letters, under umask 077, the time zone of Kiritimati
+#          (UTC+14), a German locale, a clock faked years ahead, and the
+#          variables and home files that compilers, make, rpm, tar and gzip
+#          read set as a careless maintainer's might be.
+# Their SHA256SUMS must be the same, and the traps untouched and unused.
+# Usage: compare.sh [REPO]   (default: the checkout this script is in; as
+#                            root, so that it can release as another user)
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-for tool in git faketime localedef; do
-  command -v "$tool" >/dev/null || { echo "compare.sh: not installed: $tool"; exit 1; }
+bad() { echo "compare.sh: $*"; exit 1; }
+for tool in git faketime localedef setpriv unshare; do
+  command -v "$tool" >/dev/null || bad "not installed: $tool"
 done
+[ "$(id -u)" -eq 0 ] || bad "runs as root, so that it can release as another user too"
+# The odd release's folder is open to the other user, who must reach their
+# clone and the locale; the plain one lies outside /tmp, which its release
+# is given a fresh one of.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+mkdir -p "$repo/build"
+roots=$(mktemp -d -p "$repo/build" compare.XXXXXX)
+trap 'rm -rf "$work" "$roots"' EXIT
+chmod 755 "$work"
 
-plain=$work/plain
+plain=$roots/plain
 odd="$work/zwei/ein Ordner mit Umlauten äöü"
 git clone -q "$repo" "$plain"
 git clone -q "$repo" "$odd"
+chown -R nobody:nogroup "$work/zwei"
 # A German locale of our own, so that the machine's are left alone.
 mkdir -p "$work/locale"
 localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || true
-[ -d "$work/locale/de_DE.UTF-8" ] || { echo "compare.sh: localedef made no de_DE.UTF-8"; exit 1; }
+[ -d "$work/locale/de_DE.UTF-8" ] || bad "localedef made no de_DE.UTF-8"
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 
-(cd "$plain" && bash release/make.sh >"$work/plain.log" 2>&1) &
+echo "a file of root's" >"$roots/file"
+unshare -m bash -euc '
+  roots=$1
+  mount -t tmpfs tmpfs /tmp
+  chmod 1777 /tmp
+  setpriv --reuid=nobody --regid=nogroup --clear-groups bash -euc "
+    mkdir -p /tmp/elapsed-rpmbuild/arm64 /tmp/elapsed-rpmbuild/amd64
+    chmod -R 777 /tmp/elapsed-rpmbuild
+    printf \"%s\\n\" \"%build\" \"touch /tmp/owned-by-nobody\" >/tmp/elapsed-rpmbuild/arm64/elapsed.spec
+    ln -s \"$roots/file\" /tmp/elapsed-rpmbuild/amd64.lock
+    ln -s \"$roots/file\" /tmp/elapsed-rpmbuild/arm64.lock
+  "
+  before=$(find /tmp/elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)
+  (cd "$roots/plain" && bash release/make.sh)
+  [ "$(find /tmp/elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)" = "$before" ] ||
+    { echo "the traps were touched"; exit 1; }
+  [ ! -e /tmp/owned-by-nobody ] || { echo "the other user'"'"'s spec ran"; exit 1; }
+' - "$roots" >"$work/plain.log" 2>&1 &
 one=$!
 mkdir -p "$work/home"
 printf '%%distribution Owned\n%%packager Someone Else\n' >"$work/home/.rpmmacros"
 printf '[tar]\n\tumask = 0\n' >"$work/home/.gitconfig"
-(cd "$odd" && umask 077 && TZ=Pacific/Kiritimati LOCPATH="$work/locale" LANG=de_DE.UTF-8 \
-   LC_ALL=de_DE.UTF-8 HOME="$work/home" CXX=clang++ CXXFLAGS=-fno-omit-frame-pointer \
-   LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 \
+chown -R nobody:nogroup "$work/home"
+(cd "$odd" && umask 077 && as_nobody env TZ=Pacific/Kiritimati LOCPATH="$work/locale" \
+   LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 HOME="$work/home" CXX=clang++ \
+   CXXFLAGS=-fno-omit-frame-pointer LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable \
+   TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 \
    faketime '2031-07-04 13:37:00' bash release/make.sh >"$work/odd.log" 2>&1) &
 two=$!
 failed=0
 wait $one || { echo "the plain release failed:"; tail -n 40 "$work/plain.log"; failed=1; }
 wait $two || { echo "the odd release failed:"; tail -n 40 "$work/odd.log"; failed=1; }
 [ $failed -eq 0 ]
+[ "$(cat "$roots/file")" = "a file of root's" ] || bad "a file of root's was changed"
 if ! cmp "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS"; then
   diff "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS"
   exit 1
 fi
 aside=$(grep -m1 "^release: not using the caller's" "$work/odd.log" || true)
 for name in CXX CXXFLAGS LDFLAGS GZIP TAR_OPTIONS MAKEFLAGS; do
-  [[ " $aside " == *" $name "* ]] || { echo "the odd release did not name $name as set aside: $aside"; exit 1; }
+  [[ " $aside " == *" $name "* ]] || bad "the odd release did not name $name as set aside: $aside"
 done
 echo "odd: $aside"
-echo "plain and odd: the same $(($(wc -l <"$plain/dist/SHA256SUMS"))) artifacts, byte for byte"
+echo "plain, with another user's traps in /tmp, and odd, as that user: the same $(($(wc -l <"$plain/dist/SHA256SUMS"))) artifacts, byte for byte"
