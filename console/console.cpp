@@ -119,8 +119,8 @@ char* digits(std::uint64_t value, char* out) {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char* const end = out + width(value);
-    char* p = end;
+    char* const last = out + width(value);
+    char* p = last;
     // Pairs of a value that fits 32 bits take 32-bit arithmetic, which is
     // quicker; a longer value gets there after a few 64-bit steps.
     while (value > UINT32_MAX) {
@@ -143,7 +143,7 @@ char* digits(std::uint64_t value, char* out) {
     } else {
         *--p = static_cast<char>('0' + low);
     }
-    return end;
+    return last;
 }
 
 void number(std::int64_t value) {

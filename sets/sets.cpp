@@ -59,7 +59,7 @@ char* hours(std::int64_t minutes, char* out) {
         *out++ = '-';
     }
     out = console::digits(size / 60, out);
-    std::memcpy(out, fractions[size % 60].data(), 4);
+    std::memcpy(out, fractions[static_cast<std::size_t>(size % 60)].data(), 4);
     return out + 4;
 }
 
