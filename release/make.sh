@@ -88,11 +88,21 @@ trap 'exit 143' TERM
 rm -rf "$out"
 mkdir -p "$out/logs" "$stage"
 
-# The version and the day come from CMakeLists.txt, through a configure of
-# the release preset.
-cmake --preset release -B "$out/amd64" >"$out/logs/amd64.log"
+# The source, under one top folder: the commit's tree (or, for a dirty
+# release, the tracked files as they are), never the working tree, so that
+# no untracked file or hidden edit ships or is compiled in.
+tree=$out/source/elapsed
+mkdir -p "$tree"
+if [ -z "$changed" ]; then
+  git -C "$src" archive --format=tar HEAD | tar -xf - -C "$tree"
+else
+  git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
+fi
+# The version and the day come from CMakeLists.txt, and the RPM spec from
+# the project's facts, through a configure of the release preset.
+(cd "$tree" && cmake --preset release -B "$out/facts") >"$out/logs/facts.log"
 # shellcheck disable=SC1091
-. "$out/amd64/release.env"
+. "$out/facts/release.env"
 export SOURCE_DATE_EPOCH=$epoch
 # A folder as one top folder in a tarball, every entry in the same order,
 # with the same owner, modes and time, wherever and by whomever it was made.
@@ -105,8 +115,9 @@ pack() {  # pack TARBALL PARENT NAME
 # program.
 build() {  # build ARCH
   local arch=$1 tc=() dir=$out/$1 static=$out/static-$1 name strip
+  cd "$tree"
   [ "$arch" = amd64 ] ||
-    tc=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchains/linux.cmake" -DELAPSED_ARCH="$arch")
+    tc=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/toolchains/linux.cmake" -DELAPSED_ARCH="$arch")
   cmake --preset release -B "$dir" "${tc[@]}"
   cmake --build "$dir" -j 4
   (cd "$dir" && cpack -G DEB -B "$dir/packages")
@@ -124,14 +135,9 @@ build() {  # build ARCH
   strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$static/CMakeCache.txt")
   mkdir -p "$static/tree/$name"
   "$strip" -o "$static/tree/$name/elapsed" "$static/elapsed"
-  cp "$src/elapsed.1" "$src/README.md" "$src/LICENSE" "$static/tree/$name/"
+  cp "$tree/elapsed.1" "$tree/README.md" "$tree/LICENSE" "$static/tree/$name/"
   pack "$stage/$name.tar.gz" "$static/tree" "$name"
 }
-# The RPM of one architecture, as a packager builds it: from the source
-# tarball and the spec inside it; this machine's also gives the source RPM,
-# and runs the tests of the spec's %check. No build host, no time but the
-# release day, and no post-install step of rpm's own (its strip is this
-# machine's, and knows no other processor).
 # A command in a mount namespace of its own, as root there where the caller
 # is not (a user namespace maps the caller to root): what it mounts, no other
 # process sees, and what records owners records root's.
@@ -182,12 +188,22 @@ rpm() {  # rpm ARCH RPM_ARCH
   [ "$1" != amd64 ] || cp "$out/rpm-$1"/SRPMS/*.src.rpm "$stage/"
 }
 windows() {
+  cd "$tree"
   cmake --preset windows -B "$out/windows" -DBUILD_TESTING=OFF
   cmake --build "$out/windows" -j 4
   # Each entry of a ZIP records its owner: root's, whoever makes it.
   (cd "$out/windows" && as_root cpack -G ZIP -B "$out/windows/packages")
   cp "$out"/windows/packages/*.zip "$stage/"
 }
+
+# The source tarball: that tree and the spec made from it. Everything else
+# is built from it, unpacked.
+mv "$tree" "$out/source/elapsed-$version"
+cp "$out/facts/spec/elapsed.spec" "$out/source/elapsed-$version/"
+pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
+mkdir -p "$out/src"
+tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/src"
+tree=$out/src/elapsed-$version
 
 declare -A job
 for arch in "${archs[@]}"; do
@@ -199,13 +215,6 @@ windows >"$out/logs/windows.log" 2>&1 &
 job[windows]=$!
 jobs_started+=($!)
 
-# The source: the tracked tree and the RPM spec made from it, under one top
-# folder.
-tree=$out/source/elapsed-$version
-mkdir -p "$tree"
-git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
-cp "$out/amd64/spec/elapsed.spec" "$tree/"
-pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
 while IFS=$'\t' read -r deb _ _ _ rpm_arch _; do
   [ "$rpm_arch" != - ] || continue
   rpm "$deb" "$rpm_arch" >"$out/logs/rpm-$deb.log" 2>&1 &
