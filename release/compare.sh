@@ -9,7 +9,9 @@
 #          non-ASCII letters, under umask 077, the time zone of Kiritimati
 #          (UTC+14), a German locale, a clock faked years ahead, and the
 #          variables and home files that compilers, make, rpm, tar and gzip
-#          read set as a careless maintainer's might be.
+#          read set as a careless maintainer's might be; and in its clone
+#          an untracked header that would shadow <poll.h>, and an edit
+#          hidden from git by skip-worktree.
 # Their SHA256SUMS must be the same, and the traps untouched and unused.
 # Usage: compare.sh [REPO]   (default: the checkout this script is in; as
 #                            root, so that it can release as another user)
@@ -33,6 +35,9 @@ plain=$roots/plain
 odd="$work/zwei/ein Ordner mit Umlauten äöü"
 git clone -q "$repo" "$plain"
 git clone -q "$repo" "$odd"
+echo '#error an untracked header was compiled in' >"$odd/poll.h"
+echo '#error a hidden edit was compiled in' >>"$odd/entry/input.cpp"
+git -C "$odd" update-index --skip-worktree entry/input.cpp
 chown -R nobody:nogroup "$work/zwei"
 # A German locale of our own, so that the machine's are left alone.
 mkdir -p "$work/locale"
