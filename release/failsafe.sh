@@ -4,7 +4,9 @@
 #   a changed tracked file     refused, naming the file
 #   no git checkout            refused, naming git
 #   a second release at once   refused: one is running
-#   stopped by a signal        every job ended, dist/ as it was
+#   stopped by a signal        every job ended, dist/ as it was, and said
+#                              so: TERM, HUP, and KILL, which ends the
+#                              release at once
 #   a build that fails         every job ended, dist/ as it was
 #   the check without qemu     refused, naming each missing tool
 #   package_source             is not there to pack a build folder
@@ -72,23 +74,35 @@ sed -i 's/^  cmake --build "\$dir" -j 4$/  [ "$arch" != s390x ] || export CXXFLA
 (cd "$work/broken" && git commit -qam "a release that cannot build")
 refused broken 's390x failed'
 
-clone stopped
-(cd "$work/stopped" && ELAPSED_MARK=stopped.$$ exec bash release/make.sh >"$work/stopped.log" 2>&1) &
-first=$!
-# A second release in the same clone, while the first builds.
-for _ in $(seq 100); do [ -e "$work/stopped/build/dist/logs" ] && break; sleep 0.1; done
-if (cd "$work/stopped" && bash release/make.sh >"$work/second.log" 2>&1); then
-  bad "a second release ran beside the first"
-fi
-grep -q 'another release is running' "$work/second.log" || bad "second: $(cat "$work/second.log")"
-echo "second: $(cat "$work/second.log")"
-sleep 5
-kill -TERM $first
-wait $first && bad "stopped: the release went through" || true
-for _ in $(seq 50); do [ -z "$(marked stopped)" ] && break; sleep 0.1; done
-[ -z "$(marked stopped)" ] || bad "stopped: left running: $(marked stopped)"
-[ "$(cat "$work/stopped/dist/SHA256SUMS")" = earlier ] || bad "stopped: dist/ changed"
-echo "stopped: $(grep -m1 'release:' "$work/stopped.log"); nothing left running"
+# Stopped by each signal that ends it, SIGKILL too, while it builds: every
+# job ends with it, and what the release says is true.
+for sig in TERM HUP KILL; do
+  name=stopped-$sig
+  clone "$name"
+  (cd "$work/$name" && ELAPSED_MARK=$name.$$ exec bash release/make.sh >"$work/$name.log" 2>&1) &
+  first=$!
+  for _ in $(seq 100); do [ -e "$work/$name/build/dist/logs" ] && break; sleep 0.1; done
+  if [ $sig = TERM ]; then
+    # A second release in the same clone, while the first builds.
+    if (cd "$work/$name" && bash release/make.sh >"$work/second.log" 2>&1); then
+      bad "a second release ran beside the first"
+    fi
+    grep -q 'another release is running' "$work/second.log" || bad "second: $(cat "$work/second.log")"
+    echo "second: $(cat "$work/second.log")"
+  fi
+  sleep 5
+  [ -n "$(marked "$name")" ] || bad "$name: nothing was running to stop"
+  kill -$sig $first
+  wait $first && bad "$name: the release went through" || true
+  for _ in $(seq 100); do [ -z "$(marked "$name")" ] && break; sleep 0.1; done
+  [ -z "$(marked "$name")" ] || bad "$name: left running: $(marked "$name")"
+  [ "$(cat "$work/$name/dist/SHA256SUMS")" = earlier ] || bad "$name: dist/ changed"
+  if [ $sig != KILL ]; then
+    grep -q "stopped by SIG$sig; every job it started is ended" "$work/$name.log" ||
+      bad "$name: not told: $(cat "$work/$name.log")"
+  fi
+  echo "$name: $(grep -m1 'release:' "$work/$name.log" || echo killed); nothing left running"
+done
 
 # The check names what it lacks.
 mkdir -p "$work/noqemu"

@@ -78,13 +78,38 @@ finish() {
   for pid in "${jobs_started[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$home"
-  # Once publishing, publish.sh says itself what dist/ holds.
-  [ $status -eq 0 ] || [ -n "${publishing:-}" ] || echo "release: failed; dist/ is as it was" >&2
+  case $status in
+    0) ;;
+    129 | 130 | 143)
+      echo "release: stopped by SIG$(kill -l $((status - 128))); every job it started is ended; dist/ is as it was" >&2 ;;
+    *)
+      # Once publishing, publish.sh says itself what dist/ holds.
+      [ -n "${publishing:-}" ] || echo "release: failed; dist/ is as it was" >&2 ;;
+  esac
   exit $status
 }
 trap finish EXIT
+trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# Should the release itself be killed outright (SIGKILL, which it cannot
+# trap), a watcher ends every process of this run once it is gone: each
+# carries the run's mark in its environment. The watcher lets go of the
+# lock; the jobs hold it while any of them runs, so that no release starts
+# beside what is left of this one.
+export ELAPSED_RELEASE_RUN=$$.$(date +%s%N)
+release_pid=$$
+(
+  exec 9>&-
+  while kill -0 "$release_pid" 2>/dev/null; do sleep 1; done
+  for dir in /proc/[0-9]*; do
+    [ "${dir#/proc/}" != "$BASHPID" ] || continue
+    if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN"; then
+      kill -TERM "${dir#/proc/}" 2>/dev/null || true
+    fi
+  done
+) >/dev/null 2>&1 &
+jobs_started+=($!)
 rm -rf "$out"
 mkdir -p "$out/logs" "$stage"
 
