@@ -101,7 +101,7 @@ for sig in TERM HUP KILL; do
     grep -q "stopped by SIG$sig; every job it started is ended" "$work/$name.log" ||
       bad "$name: not told: $(cat "$work/$name.log")"
   fi
-  echo "$name: $(grep -m1 'release:' "$work/$name.log" || echo killed); nothing left running"
+  echo "$name: $(grep -m1 -E 'release: (stopped|failed)' "$work/$name.log" || echo killed outright); nothing left running"
 done
 
 # The check names what it lacks.
