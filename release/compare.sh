@@ -4,7 +4,8 @@
 # it at once:
 #   plain  as root, after another user has laid traps where earlier
 #          releases built their RPMs (/tmp/elapsed-rpmbuild: a spec of
-#          theirs, links where locks were), in a /tmp of this script's own;
+#          theirs, a link where a lock was, a lock they hold), in a /tmp of
+#          this script's own;
 #   odd    as another user (nobody), in a folder whose path has a space and
 #          non-ASCII letters, under umask 077, the time zone of Kiritimati
 #          (UTC+14), a German locale, a clock faked years ahead, and the
@@ -54,11 +55,16 @@ unshare -m bash -euc '
     mkdir -p /tmp/elapsed-rpmbuild/arm64 /tmp/elapsed-rpmbuild/amd64
     chmod -R 777 /tmp/elapsed-rpmbuild
     printf \"%s\\n\" \"%build\" \"touch /tmp/owned-by-nobody\" >/tmp/elapsed-rpmbuild/arm64/elapsed.spec
-    ln -s \"$roots/file\" /tmp/elapsed-rpmbuild/amd64.lock
     ln -s \"$roots/file\" /tmp/elapsed-rpmbuild/arm64.lock
+    touch /tmp/elapsed-rpmbuild/amd64.lock
   "
+  # The other user holds a lock where a release once waited for one.
+  setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    flock /tmp/elapsed-rpmbuild/amd64.lock sleep 100000 </dev/null >/dev/null 2>&1 &
+  holder=$!
   before=$(find /tmp/elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)
   (cd "$roots/plain" && bash release/make.sh)
+  kill $holder
   [ "$(find /tmp/elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)" = "$before" ] ||
     { echo "the traps were touched"; exit 1; }
   [ ! -e /tmp/owned-by-nobody ] || { echo "the other user'"'"'s spec ran"; exit 1; }

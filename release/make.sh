@@ -75,7 +75,7 @@ set -m
 jobs_started=()
 finish() {
   local status=$? pid
-  for pid in "${jobs_started[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  for pid in "${jobs_started[@]}" ${watcher:+"$watcher"}; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$home"
   case $status in
@@ -109,7 +109,7 @@ release_pid=$$
     fi
   done
 ) >/dev/null 2>&1 &
-jobs_started+=($!)
+watcher=$!
 rm -rf "$out"
 mkdir -p "$out/logs" "$stage"
 
