@@ -59,8 +59,8 @@ unshare -m bash -euc '
     touch /tmp/elapsed-rpmbuild/amd64.lock
   "
   # The other user holds a lock where a release once waited for one.
-  setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    flock /tmp/elapsed-rpmbuild/amd64.lock sleep 100000 </dev/null >/dev/null 2>&1 &
+  setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c "
+    exec 8>>/tmp/elapsed-rpmbuild/amd64.lock && flock 8 && exec sleep 100000" </dev/null >/dev/null 2>&1 &
   holder=$!
   before=$(find /tmp/elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)
   (cd "$roots/plain" && bash release/make.sh)
