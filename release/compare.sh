@@ -24,11 +24,9 @@ for tool in git faketime localedef setpriv unshare; do
 done
 [ "$(id -u)" -eq 0 ] || bad "runs as root, so that it can release as another user too"
 # The odd release's folder is open to the other user, who must reach their
-# clone and the locale; the plain one lies outside /tmp, which its release
-# is given a fresh one of.
+# clone and the locale; the plain one's is root's alone.
 work=$(mktemp -d)
-mkdir -p "$repo/build"
-roots=$(mktemp -d -p "$repo/build" compare.XXXXXX)
+roots=$(mktemp -d)
 trap 'rm -rf "$work" "$roots"' EXIT
 chmod 755 "$work"
 
@@ -48,9 +46,16 @@ as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 
 echo "a file of root's" >"$roots/file"
 unshare -m bash -euc '
-  roots=$1
-  mount -t tmpfs tmpfs /tmp
-  chmod 1777 /tmp
+  # A fresh /tmp, with this folder of root'"'"'s bound into it: the tmpfs is
+  # made aside, the folder bound in, and the whole moved onto /tmp, since
+  # the folder may itself lie in /tmp.
+  mkdir "$1/tmp"
+  mount -t tmpfs tmpfs "$1/tmp"
+  chmod 1777 "$1/tmp"
+  mkdir "$1/tmp/roots"
+  mount --bind "$1" "$1/tmp/roots"
+  mount --move "$1/tmp" /tmp
+  roots=/tmp/roots
   setpriv --reuid=nobody --regid=nogroup --clear-groups bash -euc "
     mkdir -p /tmp/elapsed-rpmbuild/arm64 /tmp/elapsed-rpmbuild/amd64
     chmod -R 777 /tmp/elapsed-rpmbuild
