@@ -97,7 +97,8 @@ trap 'exit 143' TERM
 # carries the run's mark in its environment. The watcher lets go of the
 # lock; the jobs hold it while any of them runs, so that no release starts
 # beside what is left of this one.
-export ELAPSED_RELEASE_RUN=$$.$(date +%s%N)
+ELAPSED_RELEASE_RUN=$$.$(date +%s%N)
+export ELAPSED_RELEASE_RUN
 release_pid=$$
 (
   exec 9>&-
