@@ -152,6 +152,9 @@ for arch in "${archs[@]}"; do
   while read -r f; do
     grep -qE " ./usr/$f\$" <<<"$contents" || bad "$deb lacks /usr/$f"
   done <"$installed"
+  # and no file but those.
+  files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
+  [ "$files" = "$(sed 's,^,./usr/,' "$installed" | sort)" ] || bad "$deb holds: $(echo $files)"
   root=$work/deb-$arch
   dpkg -x "$deb" "$root"
   program=$root/usr/bin/elapsed
@@ -243,6 +246,9 @@ for pair in "${rpms[@]}"; do
   while read -r f; do
     grep -qx "/usr/$f" <<<"$files" || bad "$rpm lacks /usr/$f"
   done <"$installed"
+  # and no file but those (and their own folder of documents).
+  [ "$(grep -vx /usr/share/doc/elapsed <<<"$files" | sort)" = "$(sed 's,^,/usr/,' "$installed" | sort)" ] ||
+    bad "$rpm holds: $(echo $files)"
   changes=$(rpm -qp --changelog "$rpm" 2>/dev/null)
   grep -q "^\* .* - $v-1$" <<<"$changes" || bad "$rpm has no changelog for $v"
   root=$work/rpm-$(basename "$rpm")
