@@ -48,7 +48,7 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 BOOL done() {
-    SetLastError(leftover);
+    if (!running->errors_kept) SetLastError(leftover);
     return TRUE;
 }
 
@@ -58,7 +58,7 @@ void trouble(const std::string& what) { running->trouble.push_back(what); }
 DWORD planted(const char* function, int& count) {
     ++count;
     for (const fault& f : running->planted) {
-        if (f.call == count && f.function == function) return f.error;
+        if ((f.call == count || f.call == every) && f.function == function) return f.error;
     }
     return 0;
 }

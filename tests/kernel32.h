@@ -60,9 +60,10 @@ struct stream {
 // machine's handles.
 struct fault {
     std::string function;  // "ReadFile", "WriteFile" or "WriteConsoleW"
-    int call = 0;          // 0: none
+    int call = 0;          // 0: none; `every`: every call
     DWORD error = 0;
 };
+constexpr int every = -1;
 
 struct machine {
     stream in, out, err;
@@ -70,6 +71,9 @@ struct machine {
     std::vector<fault> planted;    // the failures to plant, each at its call
     std::size_t short_writes = 0;  // most bytes (or characters) a write takes; 0: all
     bool german = false;           // the system's messages in German
+    // A call that succeeds leaves the last error as it was, as many do on
+    // Windows (else it leaves a stray code of its own).
+    bool errors_kept = false;
     // Calls made on the machine's handles, by function.
     int reads = 0, writes = 0, console_writes = 0, sleeps = 0;
     // Where the program broke a documented rule, or read past the keys.

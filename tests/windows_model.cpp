@@ -159,11 +159,12 @@ namespace {
 // A pipe whose writer writes nothing between its pieces of 2 bytes.
 const end pipe_writes_nothing_between{"pipe_writes_nothing_between", model::kind::pipe, 2};
 
-ran play_to_console(const std::string& keys, const end& in, DWORD mode) {
+ran play_to_console(const std::string& keys, const end& in, DWORD mode, bool errors_kept) {
     model::machine m = machine("", in, console_out);
     m.in.data = keys;
     m.in.mode = mode;
     m.in.empty_writes = in.name == pipe_writes_nothing_between.name;
+    m.errors_kept = errors_kept;
     return play(m);
 }
 
@@ -176,6 +177,7 @@ struct typed {
     std::string keys;  // at a console, exactly the keys typed
     std::string expected;
     int sleeps = 0;
+    bool errors_kept = false;  // successful calls leave the last error as it was
 };
 
 std::ostream& operator<<(std::ostream& os, const typed& t) { return os << t.name; }
@@ -184,7 +186,7 @@ class keys : public testing::TestWithParam<typed> {};
 
 TEST_P(keys, mean_what_they_mean_on_windows) {
     const typed& t = GetParam();
-    const ran r = play_to_console(t.keys, t.in, t.mode);
+    const ran r = play_to_console(t.keys, t.in, t.mode, t.errors_kept);
     EXPECT_EQ(r.m.out.written, clear_seq + banner + t.expected);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.m.sleeps, t.sleeps);
@@ -204,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
               header(1) + E + format_error("ending") + E},
         typed{"ctrl_c_is_no_end_of_input", console_in, line_mode, "17:\x03\n17:30\n9:15\nq\n",
               set_of(1, "8.250", "8.250") + header(2) + E, 1},
+        // The Ctrl-C's ERROR_OPERATION_ABORTED is still the last error when
+        // Ctrl-Z Enter comes: it is no second Ctrl-C.
+        typed{"a_stale_ctrl_c_is_no_new_one", console_in, line_mode, "17:\x03\n17:30\n9:15\n\x1a\n",
+              set_of(1, "8.250", "8.250") + header(2) + E, 1, true},
         typed{"ctrl_z_alone_out_of_line_mode", console_in, key_mode, "\x1a", header(1) + E},
         typed{"enter_out_of_line_mode_is_no_line_feed", console_in, key_mode, "17:30\n\x1a",
               header(1) + E + S},
@@ -429,6 +435,41 @@ INSTANTIATE_TEST_SUITE_P(
               true},
         sweep{"file_to_nul", mixed, file_in, end{"nul", model::kind::nul}, model::kind::console, ERROR_INVALID_FUNCTION,
               unknown, 0, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The message on a console whose WriteConsoleW fails. Refused on every
+// call (a console that takes no UTF-16), it is written once through
+// WriteFile, in the ANSI code page, after a single try; cut off after a
+// part, the part shown is not shown again.
+struct refusal {
+    const char* name;
+    int call;  // the WriteConsoleW that fails, or model::every
+    std::size_t short_writes;
+    const char* shown;  // what stands on standard error
+    int console_writes;
+};
+
+std::ostream& operator<<(std::ostream& os, const refusal& r) { return os << r.name; }
+
+class console_messages : public testing::TestWithParam<refusal> {};
+
+TEST_P(console_messages, come_out_once) {
+    const refusal& t = GetParam();
+    model::machine m = machine("17:30\n", console_in, console_out);
+    m.short_writes = t.short_writes;
+    m.planted = {{"ReadFile", 1, ERROR_INVALID_FUNCTION}, {"WriteConsoleW", t.call, ERROR_INVALID_HANDLE}};
+    const ran r = play(m);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.m.err.written, t.shown);
+    EXPECT_EQ(r.m.console_writes, t.console_writes);
+    EXPECT_EQ(trouble(r.m), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    windows, console_messages,
+    testing::Values(
+        refusal{"refused_on_every_call", model::every, 0, "elapsed: read error: Incorrect function.\n", 1},
+        refusal{"cut_off_after_a_part", 2, 5, "elaps", 2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A file read from is left just past the last line used, for whoever reads
