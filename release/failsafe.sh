@@ -94,8 +94,10 @@ for sig in TERM HUP KILL; do
   [ -n "$(marked "$name")" ] || bad "$name: nothing was running to stop"
   kill -$sig $first
   wait $first && bad "$name: the release went through" || true
-  # Within a few seconds: a build left to itself would go on for longer.
-  for _ in $(seq 50); do [ -z "$(marked "$name")" ] && break; sleep 0.1; done
+  # Within a few seconds (a look at every process takes a while itself): a
+  # build left to itself would go on for longer.
+  until=$((SECONDS + 5))
+  while [ $SECONDS -lt $until ] && [ -n "$(marked "$name")" ]; do sleep 0.1; done
   [ -z "$(marked "$name")" ] || bad "$name: left running: $(marked "$name")"
   [ "$(cat "$work/$name/dist/SHA256SUMS")" = earlier ] || bad "$name: dist/ changed"
   if [ $sig != KILL ]; then

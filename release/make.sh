@@ -102,12 +102,14 @@ export ELAPSED_RELEASE_RUN
 release_pid=$$
 (
   exec 9>&-
-  while kill -0 "$release_pid" 2>/dev/null; do sleep 1; done
-  for dir in /proc/[0-9]*; do
-    [ "${dir#/proc/}" != "$BASHPID" ] || continue
-    if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN"; then
-      kill -TERM "${dir#/proc/}" 2>/dev/null || true
-    fi
+  me=$BASHPID
+  while kill -0 "$release_pid" 2>/dev/null; do sleep 0.2; done
+  # One grep reads every environment; the kills come after it has ended.
+  marked=$(grep -lzxF "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN" /proc/[0-9]*/environ 2>/dev/null || true)
+  for file in $marked; do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = "$me" ] || kill -TERM "$pid" 2>/dev/null || true
   done
 ) >/dev/null 2>&1 &
 watcher=$!
