@@ -3,9 +3,8 @@
 # and no other user of the machine can reach into it. Two clean clones make
 # it at once:
 #   plain  as root, after another user has laid traps where earlier
-#          releases built their RPMs (/tmp/elapsed-rpmbuild: a spec of
-#          theirs, a link where a lock was, a lock they hold), in a /tmp of
-#          this script's own;
+#          releases built their RPMs (a recipe of theirs, a link where a
+#          lock was, a lock they hold), in a /tmp of this script's own;
 #   odd    as another user (nobody), in a folder whose path has a space and
 #          non-ASCII letters, under umask 077, the time zone of Kiritimati
 #          (UTC+14), a German locale, a clock faked years ahead, and the
@@ -46,33 +45,42 @@ as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 
 echo "a file of root's" >"$roots/file"
 unshare -m bash -euc '
-  # A fresh /tmp, with this folder of root'"'"'s bound into it: the tmpfs is
-  # made aside, the folder bound in, and the whole moved onto /tmp, since
-  # the folder may itself lie in /tmp.
+  # A fresh /tmp of this namespace alone, with this folder of root'"'"'s bound
+  # into it: the tmpfs is made aside, the folder bound in, and the whole
+  # moved onto /tmp, since the folder may itself lie in /tmp. From here on
+  # the tmpfs is this shell'"'"'s working folder, wherever it is mounted.
   mkdir "$1/tmp"
   mount -t tmpfs tmpfs "$1/tmp"
   chmod 1777 "$1/tmp"
-  mkdir "$1/tmp/roots"
-  mount --bind "$1" "$1/tmp/roots"
+  cd "$1/tmp"
+  mkdir roots
+  mount --bind "$1" roots
   mount --move "$1/tmp" /tmp
-  roots=/tmp/roots
-  setpriv --reuid=nobody --regid=nogroup --clear-groups bash -euc "
-    mkdir -p /tmp/elapsed-rpmbuild/arm64 /tmp/elapsed-rpmbuild/amd64
-    chmod -R 777 /tmp/elapsed-rpmbuild
-    printf \"%s\\n\" \"%build\" \"touch /tmp/owned-by-nobody\" >/tmp/elapsed-rpmbuild/arm64/elapsed.spec
-    ln -s \"$roots/file\" /tmp/elapsed-rpmbuild/arm64.lock
-    touch /tmp/elapsed-rpmbuild/amd64.lock
+  file=$(pwd -P)/roots/file
+  nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+  # Where earlier releases built their RPMs: a recipe of the other user'"'"'s,
+  # a link where a lock was, and a lock they hold.
+  nobody bash -euc "
+    mkdir -p elapsed-rpmbuild/arm64 elapsed-rpmbuild/amd64
+    chmod -R 777 elapsed-rpmbuild
+    printf \"%s\\n\" \"%build\" \"touch \$PWD/owned-by-nobody\" >elapsed-rpmbuild/arm64/elapsed.spec
+    ln -s \"$file\" elapsed-rpmbuild/arm64.lock
+    touch elapsed-rpmbuild/amd64.lock
   "
-  # The other user holds a lock where a release once waited for one.
-  setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c "
-    exec 8>>/tmp/elapsed-rpmbuild/amd64.lock && flock 8 && exec sleep 100000" </dev/null >/dev/null 2>&1 &
+  # (as one process, which kill then ends)
+  setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    bash -c "exec 8>>elapsed-rpmbuild/amd64.lock && flock 8 && exec sleep 100000" </dev/null >/dev/null 2>&1 &
   holder=$!
-  before=$(find /tmp/elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)
-  (cd "$roots/plain" && bash release/make.sh)
+  before=$(find elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)
+  # A release that waits on the other user'"'"'s lock would wait for ever.
+  rc=0
+  (cd -P roots/plain && timeout 1800 bash release/make.sh) || rc=$?
   kill $holder
-  [ "$(find /tmp/elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)" = "$before" ] ||
+  [ $rc -ne 124 ] || { echo "the release waited 30 minutes, for the other user'"'"'s lock?"; exit 1; }
+  [ $rc -eq 0 ] || exit $rc
+  [ "$(find elapsed-rpmbuild -printf "%p %y %s %T@\n" | sort)" = "$before" ] ||
     { echo "the traps were touched"; exit 1; }
-  [ ! -e /tmp/owned-by-nobody ] || { echo "the other user'"'"'s spec ran"; exit 1; }
+  [ ! -e owned-by-nobody ] || { echo "the other user'"'"'s recipe ran"; exit 1; }
 ' - "$roots" >"$work/plain.log" 2>&1 &
 one=$!
 mkdir -p "$work/home"

@@ -126,7 +126,7 @@ if [ -z "$changed" ]; then
 else
   git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
 fi
-# The version and the day come from CMakeLists.txt, and the RPM spec from
+# The version and the day come from CMakeLists.txt, and elapsed.spec from
 # the project's facts, through a configure of the release preset.
 (cd "$tree" && cmake --preset release -B "$out/facts") >"$out/logs/facts.log"
 # shellcheck disable=SC1091
@@ -176,8 +176,8 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else unshare -r "$@"; fi
 }
 # The RPM of one architecture, as a packager builds it: from the source
-# tarball and the spec inside it; this machine's also gives the source RPM,
-# and runs the tests of the spec's %check. No build host, no time but the
+# tarball and the elapsed.spec inside it; this machine's also gives the
+# source RPM, and runs the tests of its %check. No build host, no time but the
 # release day, and no post-install step of rpm's own (its strip is this
 # machine's, and knows no other processor).
 rpm() {  # rpm ARCH RPM_ARCH
@@ -224,7 +224,7 @@ windows() {
   cp "$out"/windows/packages/*.zip "$stage/"
 }
 
-# The source tarball: that tree and the spec made from it. Everything else
+# The source tarball: that tree and the elapsed.spec made from it. All else
 # is built from it, unpacked.
 mv "$tree" "$out/source/elapsed-$version"
 cp "$out/facts/spec/elapsed.spec" "$out/source/elapsed-$version/"
