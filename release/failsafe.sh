@@ -40,6 +40,20 @@ marked() {
     fi
   done
 }
+# A folder of links to every command but those matching the patterns: a
+# PATH without those tools.
+without() {
+  local dir=$1 f pat
+  shift
+  mkdir -p "$dir"
+  for f in /usr/sbin/* /usr/bin/* /sbin/* /bin/*; do
+    for pat in "$@"; do
+      # shellcheck disable=SC2254
+      case ${f##*/} in $pat) continue 2 ;; esac
+    done
+    [ -e "$dir/${f##*/}" ] || ln -s "$f" "$dir/${f##*/}"
+  done
+}
 # A clone whose dist/ holds an earlier release's stand-in.
 clone() {
   git clone -q "$repo" "$work/$1"
@@ -108,11 +122,7 @@ for sig in TERM HUP KILL; do
 done
 
 # The check names what it lacks.
-mkdir -p "$work/noqemu"
-for f in /usr/sbin/* /usr/bin/* /sbin/* /bin/*; do
-  case ${f##*/} in qemu-*) continue ;; esac
-  [ -e "$work/noqemu/${f##*/}" ] || ln -s "$f" "$work/noqemu/${f##*/}"
-done
+without "$work/noqemu" 'qemu-*'
 if PATH=$work/noqemu bash "$repo/release/check.sh" "$repo" "$repo/dist" /bin/true >"$work/noqemu.log" 2>&1; then
   bad "the check ran without qemu"
 fi
@@ -236,11 +246,7 @@ echo "package_source: $(grep -m1 -o 'No rule to make target.*' "$work/source.log
 
 # CI refuses a section name that is empty, unknown or given twice, before it
 # installs anything: here it has neither dpkg nor apt-get to do so.
-mkdir -p "$work/noapt"
-for f in /usr/sbin/* /usr/bin/* /sbin/* /bin/*; do
-  case ${f##*/} in dpkg | apt-get) continue ;; esac
-  [ -e "$work/noapt/${f##*/}" ] || ln -s "$f" "$work/noapt/${f##*/}"
-done
+without "$work/noapt" dpkg apt-get
 for names in "''" nosuch "cppcheck cppcheck"; do
   eval "set -- $names"
   rc=0
