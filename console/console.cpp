@@ -3,7 +3,6 @@
 // operating system.
 #include "console.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "console/system.h"
@@ -77,12 +76,6 @@ void write(std::string_view text) {
     std::memcpy(buf, text.data(), text.size());
     len = text.size();
     room = block - len;
-}
-
-void make(std::size_t size) {
-    if (broken) return;  // commit() then queues nothing
-    flush();
-    (void)size;  // an empty queue has room for a block
 }
 
 }  // namespace queue

@@ -33,8 +33,10 @@ extern char buf[block];
 extern std::size_t len;   // bytes queued
 extern std::size_t room;  // bytes that may still be queued; 0 once a write failed
 void write(std::string_view text);  // the rest of write(): flush first, or write past
-void make(std::size_t size);        // the rest of reserve(): flush first
 }  // namespace queue
+
+// Puts out all queued text. A failed write ends with status 1.
+void flush();
 
 // Queues `text` for output. A failed write ends with status 1 (see fail).
 inline void write(std::string_view text) {
@@ -48,7 +50,7 @@ inline void write(std::string_view text) {
 // then queued by commit(); a failed write ends with status 1. Text made in
 // place goes out with no copy that would first have to wait for its bytes.
 inline char* reserve(std::size_t size) {
-    if (size > queue::room) queue::make(size);
+    if (size > queue::room) flush();  // which, once a write failed, leaves room 0
     return queue::buf + queue::len;
 }
 
@@ -66,9 +68,6 @@ char* digits(std::uint64_t value, char* out);
 
 // Queues `value` in decimal.
 void number(std::int64_t value);
-
-// Puts out all queued text. A failed write ends with status 1.
-void flush();
 
 // Reads one line into `buf` without its line feed and without any carriage
 // return, keeping only its first `keep` (> 0) bytes however long it is, and

@@ -24,12 +24,18 @@ int check(std::string_view time) {
 int convert(std::string_view time, float& hrs, float& min) {
     // Summed as whole numbers: an accepted entry's values are below one
     // million, where a float is exact, so each step is as a float's would be.
+    std::uint32_t h = 0;
+    std::uint32_t m = 0;
+    int flag = 0;  // 1 from the first separator on
     const char* p = time.data();
     const char* const end = p + time.size();
-    std::uint32_t h = 0;
-    for (; p < end && !separator(*p); ++p) h = h * 10 + static_cast<std::uint32_t>(*p - '0');
-    // From the first separator on, every digit extends the minutes.
-    std::uint32_t m = 0;
+    for (; p < end && flag == 0; ++p) {
+        if (separator(*p)) {
+            flag = 1;
+        } else {
+            h = h * 10 + static_cast<std::uint32_t>(*p - '0');
+        }
+    }
     for (; p < end; ++p) {
         if (!separator(*p)) m = m * 10 + static_cast<std::uint32_t>(*p - '0');
     }
