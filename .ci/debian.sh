@@ -13,9 +13,10 @@ set -euo pipefail
 suite=$1 src=$2 work=$3 debs=${4:-}
 cache=${ELAPSED_CHROOTS:-/var/cache/elapsed-ci}
 
-for tool in debootstrap unshare chroot mount flock; do
-  command -v "$tool" >/dev/null || { echo "debian.sh: needs $tool"; exit 1; }
-done
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/../tests/common.sh"
+lacking=$(missing debootstrap unshare chroot mount flock | paste -sd ' ' -)
+[ -z "$lacking" ] || { echo "debian.sh: needs $lacking"; exit 1; }
 mkdir -p "$cache" "$work"
 base=$cache/$suite
 {

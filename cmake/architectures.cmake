@@ -70,9 +70,12 @@ function(elapsed_architecture arch)
   endif()
 endfunction()
 
-# cmake -P cmake/architectures.cmake prints every row, checked, its fields
-# parted by tabs, for the release scripts and CI.
+# cmake -P cmake/architectures.cmake prints the fields' names, then every
+# row, checked, its fields parted by tabs: scripts take them by name
+# (tests/common.sh).
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  string(REPLACE ";" "\t" line "${elapsed_architecture_fields}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
   foreach(row IN LISTS ELAPSED_ARCHITECTURES)
     string(REGEX REPLACE "\\|.*" "" arch "${row}")
     elapsed_architecture(${arch})

@@ -13,7 +13,10 @@ set -euo pipefail
 src=$1 dist=$2 driver=$3
 export TZ=UTC LC_ALL=C.UTF-8
 bad() { echo "release check: $*"; exit 1; }
-table=$(cmake -P "$src/cmake/architectures.cmake") || bad "cmake/architectures.cmake is broken"
+# shellcheck source=tests/common.sh
+. "$src/tests/common.sh"
+table=$(architectures deb triple qemu rpm machine libs static_pie abi) ||
+  bad "cmake/architectures.cmake is broken"
 
 # The architectures, from the table: qemu's name, the GNU triple, readelf's
 # name of the processor, where qemu finds the C library, whether a static
@@ -21,16 +24,14 @@ table=$(cmake -P "$src/cmake/architectures.cmake") || bad "cmake/architectures.c
 declare -A qemu triple machine libs pie abi
 archs=() rpms=() need=(cmake git lintian dpkg-deb readelf rpm rpmlint rpm2cpio cpio zipinfo
   unzip gzip file sha256sum chroot)
-while IFS=$'\t' read -r deb tri _ q rpm m l p _ a; do
+while IFS=$'\t' read -r deb tri q rpm m l p a; do
   archs+=("$deb")
   triple[$deb]=$tri machine[$deb]=$m libs[$deb]=$l pie[$deb]=$p abi[$deb]=$a
   [ "$rpm" = - ] || rpms+=("$deb:$rpm")
   [ "$q" = - ] || { qemu[$deb]=qemu-$q; need+=("qemu-$q"); }
 done <<<"$table"
-missing=()
-mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
-for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-[ ${#missing[@]} -eq 0 ] || bad "not installed: ${missing[*]}"
+lacking=$(missing "${need[@]}" | sort -u | paste -sd ' ' -)
+[ -z "$lacking" ] || bad "not installed: $lacking"
 [ -x "$driver" ] || bad "no end-to-end driver at $driver"
 
 work=$(mktemp -d)

@@ -18,9 +18,10 @@
 set -euo pipefail
 repo=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 bad() { echo "compare.sh: $*"; exit 1; }
-for tool in git faketime localedef setpriv unshare; do
-  command -v "$tool" >/dev/null || bad "not installed: $tool"
-done
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/../tests/common.sh"
+lacking=$(missing git faketime localedef setpriv unshare | paste -sd ' ' -)
+[ -z "$lacking" ] || bad "not installed: $lacking"
 [ "$(id -u)" -eq 0 ] || bad "runs as root, so that it can release as another user too"
 # The odd release's folder is open to the other user, who must reach their
 # clone and the locale; the plain one's is root's alone.

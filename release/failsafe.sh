@@ -29,31 +29,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bad() { echo "failsafe: $*"; exit 1; }
 
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/../tests/common.sh"
 # Every process started with the mark $1 in its environment. A mark holds
 # this script's process number, so that another run of it on the machine is
 # not taken for this one's.
-marked() {
-  local dir
-  for dir in /proc/[0-9]*; do
-    if grep -qxF "ELAPSED_MARK=$1.$$" <<<"$(tr '\0' '\n' 2>/dev/null <"$dir/environ")"; then
-      echo "$(basename "$dir") $(cat "$dir/comm" 2>/dev/null)"
-    fi
-  done
-}
-# A folder of links to every command but those matching the patterns: a
-# PATH without those tools.
-without() {
-  local dir=$1 f pat
-  shift
-  mkdir -p "$dir"
-  for f in /usr/sbin/* /usr/bin/* /sbin/* /bin/*; do
-    for pat in "$@"; do
-      # shellcheck disable=SC2254
-      case ${f##*/} in $pat) continue 2 ;; esac
-    done
-    [ -e "$dir/${f##*/}" ] || ln -s "$f" "$dir/${f##*/}"
-  done
-}
+mark() { marked "ELAPSED_MARK=$1.$$"; }
 # A clone whose dist/ holds an earlier release's stand-in.
 clone() {
   git clone -q "$repo" "$work/$1"
@@ -68,7 +49,7 @@ refused() {
   fi
   grep -qE -- "$2" "$log" || bad "$1: not told why: $(cat "$log")"
   [ "$(cat "$work/$1/dist/SHA256SUMS")" = earlier ] || bad "$1: dist/ changed"
-  [ -z "$(marked "$1")" ] || bad "$1: left running: $(marked "$1")"
+  [ -z "$(mark "$1")" ] || bad "$1: left running: $(mark "$1")"
   echo "$1: $(grep -m1 'release:' "$log")"
 }
 
@@ -105,14 +86,14 @@ for sig in TERM HUP KILL; do
     echo "second: $(cat "$work/second.log")"
   fi
   sleep 5
-  [ -n "$(marked "$name")" ] || bad "$name: nothing was running to stop"
+  [ -n "$(mark "$name")" ] || bad "$name: nothing was running to stop"
   kill -$sig $first
   wait $first && bad "$name: the release went through" || true
   # Within a few seconds (a look at every process takes a while itself): a
   # build left to itself would go on for longer.
   until=$((SECONDS + 5))
-  while [ $SECONDS -lt $until ] && [ -n "$(marked "$name")" ]; do sleep 0.1; done
-  [ -z "$(marked "$name")" ] || bad "$name: left running: $(marked "$name")"
+  while [ $SECONDS -lt $until ] && [ -n "$(mark "$name")" ]; do sleep 0.1; done
+  [ -z "$(mark "$name")" ] || bad "$name: left running: $(mark "$name")"
   [ "$(cat "$work/$name/dist/SHA256SUMS")" = earlier ] || bad "$name: dist/ changed"
   if [ $sig != KILL ]; then
     grep -q "stopped by SIG$sig; every job it started is ended" "$work/$name.log" ||

@@ -23,6 +23,8 @@ cd "$src"
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
 fail() { echo "release: $*" >&2; exit 1; }
+# shellcheck source=tests/common.sh
+. "$src/tests/common.sh"
 aside=()
 for name in $(compgen -e); do
   case $name in
@@ -43,15 +45,14 @@ done
 
 # What it needs, all named at once.
 command -v cmake >/dev/null || fail "needs cmake"
-table=$(cmake -P "$src/cmake/architectures.cmake") || fail "cmake/architectures.cmake is broken"
+table=$(architectures deb triple qemu rpm) || fail "cmake/architectures.cmake is broken"
 archs=() need=(git cpack tar gzip sha256sum flock unshare rpmbuild x86_64-w64-mingw32-g++-win32)
-while IFS=$'\t' read -r deb tri _ qemu _; do
+while IFS=$'\t' read -r deb tri qemu _; do
   archs+=("$deb")
   [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip")
 done <<<"$table"
-missing=()
-for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-[ ${#missing[@]} -eq 0 ] || fail "not installed: ${missing[*]} (HACKING.md names their packages)"
+lacking=$(missing "${need[@]}" | paste -sd ' ' -)
+[ -z "$lacking" ] || fail "not installed: $lacking (HACKING.md names their packages)"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
@@ -105,12 +106,10 @@ release_pid=$$
   me=$BASHPID
   while kill -0 "$release_pid" 2>/dev/null; do sleep 0.2; done
   # One grep reads every environment; the kills come after it has ended.
-  marked=$(grep -lzxF "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN" /proc/[0-9]*/environ 2>/dev/null || true)
-  for file in $marked; do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
+  run=$(marked "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN")
+  while read -r pid _; do
     [ "$pid" = "$me" ] || kill -TERM "$pid" 2>/dev/null || true
-  done
+  done <<<"$run"
 ) >/dev/null 2>&1 &
 watcher=$!
 rm -rf "$out"
@@ -243,7 +242,7 @@ windows >"$out/logs/windows.log" 2>&1 &
 job[windows]=$!
 jobs_started+=($!)
 
-while IFS=$'\t' read -r deb _ _ _ rpm_arch _; do
+while IFS=$'\t' read -r deb _ _ rpm_arch; do
   [ "$rpm_arch" != - ] || continue
   rpm "$deb" "$rpm_arch" >"$out/logs/rpm-$deb.log" 2>&1 &
   job[rpm-$deb]=$!

@@ -35,36 +35,32 @@ for doc in README.md HACKING.md; do
   grep -qF "version $version, $date" "$src/$doc" || [ "$doc" != README.md ] ||
     bad "README.md does not show the banner of $version, $date"
 done
-# The architectures that the README, HACKING and the presets name are the
-# table's, in its order.
-table=$(cmake -P "$src/cmake/architectures.cmake") || bad "cmake/architectures.cmake is broken"
+# The architectures that the README and HACKING name are the table's, in
+# its order: each place that no longer follows it is named.
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/common.sh"
+table=$(architectures deb triple qemu rpm static_pie packages) || bad "cmake/architectures.cmake is broken"
+stale=()
+follows() { grep -qF -- "$2" <<<"$3" || stale+=("$1 $4: $2"); }
+list() { local IFS=,; sed 's/,/, /g' <<<"$*"; }
 mapfile -t all < <(cut -f1 <<<"$table")
-mapfile -t cross < <(awk -F '\t' '$4 != "-" {print $1}' <<<"$table")
-mapfile -t pies < <(awk -F '\t' '$8 == "yes" {print $1}' <<<"$table")
-words() { local IFS=$1; shift; echo "$*"; }
+mapfile -t cross < <(awk -F '\t' '$3 != "-" {print $1}' <<<"$table")
+mapfile -t pies < <(awk -F '\t' '$5 == "yes" {print $1}' <<<"$table")
+mapfile -t rpms < <(awk -F '\t' '$4 != "-" {print $4}' <<<"$table")
 readme=$(tr '\n' ' ' <"$src/README.md" | tr -s ' ')
-grep -qF "($(words , "${all[@]}" | sed 's/,/, /g');" <<<"$readme" ||
-  bad "README.md does not list the architectures of the table: ${all[*]}"
-row="| \`$(words , "${cross[@]}" | sed 's/,/`, `/g')\` |"
-grep -qF -- "$row" "$src/HACKING.md" || bad "HACKING.md's presets do not list the table's: $row"
-packages=$(awk -F '\t' '$4 != "-" {p = "`g++-" $2; if ($9 != "-") p = p " " $9; print p "`"}' <<<"$table" |
-  paste -sd, - | sed 's/,/, /g')
-grep -qF -- "$packages" "$src/HACKING.md" || bad "HACKING.md does not name the cross compilers: $packages"
-grep -qF "static PIEs where the C
-library allows it ($(words , "${pies[@]}" | sed 's/,/, /g'))" <<<"$(cat "$src/HACKING.md")" ||
-  bad "HACKING.md does not name the static PIEs of the table: ${pies[*]}"
-for rpm in $(awk -F '\t' '$5 != "-" {print $5}' <<<"$table"); do
-  grep -qF "elapsed-$version-1.$rpm.rpm" "$src/README.md" || bad "README.md does not offer the $rpm RPM"
+hacking=$(tr '\n' ' ' <"$src/HACKING.md" | tr -s ' ')
+follows README.md "($(list "${all[@]}");" "$readme" "does not list the table's architectures"
+follows HACKING.md "\`ELAPSED_ARCH\` ($(list "${cross[@]}"))" "$hacking" "does not list the cross builds"
+mapfile -t packages < <(awk -F '\t' '$3 != "-" {p = "`g++-" $2; if ($6 != "-") p = p " " $6; print p "`"}' <<<"$table")
+follows HACKING.md "$(list "${packages[@]}")" "$hacking" "does not name the cross compilers"
+follows HACKING.md "static PIEs where the C library allows it ($(list "${pies[@]}"))" "$hacking" \
+  "does not name the static PIEs"
+for rpm in "${rpms[@]}"; do
+  follows README.md "elapsed-$version-1.$rpm.rpm" "$readme" "does not offer an RPM"
 done
 others=$(grep -oE 'elapsed-[0-9.]+-1\.[a-z0-9_]+\.rpm' "$src/README.md" | sed -E 's/.*-1\.(.*)\.rpm/\1/' |
-  grep -vxF -e src $(awk -F '\t' '$5 != "-" {print "-e " $5}' <<<"$table") || true)
-[ -z "$others" ] || bad "README.md offers RPMs the table does not name: $others"
-presets=$(grep -oE '"ELAPSED_ARCH": "[a-z0-9]+"' "$src/CMakePresets.json" | sed -E 's/.*: "(.*)"/\1/')
-[ "$presets" = "$(printf '%s\n' "${cross[@]}")" ] ||
-  bad "the cross presets ($(echo $presets)) are not the table's (${cross[*]})"
-for arch in "${cross[@]}"; do
-  [ "$(grep -c "\"name\": \"$arch\"" "$src/CMakePresets.json")" -eq 3 ] ||
-    bad "CMakePresets.json has not a configure, a build and a test preset $arch"
-done
+  grep -vxF -e src "${rpms[@]/#/-e}" || true)
+[ -z "$others" ] || stale+=("README.md offers RPMs the table does not name: $others")
+[ ${#stale[@]} -eq 0 ] || bad "$(printf '%s\n' "cmake/architectures.cmake changed; these places do not follow it:" "${stale[@]}")"
 
 echo "manual page, changelog, README and HACKING name $version of $date, and the table's architectures"

@@ -1,10 +1,12 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Starts or stops wine for the Windows tests: wine_fixture.sh start|stop
 # (WINEPREFIX names the prefix). The wineserver and the services that the
 # first wine program starts are daemons: were they started by a test, they
 # would hold its output pipes open and ctest would wait for them. So they are
 # started here, holding nothing but /dev/null, and stopped at the end.
 set -eu
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/common.sh"
 case $1 in
 start)
   mkdir -p "$WINEPREFIX"
@@ -15,22 +17,13 @@ start)
 stop)
   wineserver -k </dev/null >/dev/null 2>&1 || true
   wineserver -w </dev/null >/dev/null 2>&1 || true
-  # Every wine process of this prefix must be gone.
+  # Every wine process of this prefix must be gone, within 30 s.
   for _ in $(seq 300); do
-    left=
-    for dir in /proc/[0-9]*; do
-      case $(cat "$dir/comm" 2>/dev/null) in
-        wine | wine64 | wineserver* | wine*-preloader | *.exe) ;;
-        *) continue ;;
-      esac
-      if tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-        left="$left $(cat "$dir/comm" 2>/dev/null)"
-      fi
-    done
+    left=$(wine_left "$WINEPREFIX")
     [ -z "$left" ] && { echo "wine stopped"; exit 0; }
     sleep 0.1
   done
-  echo "wine processes left:$left"
+  echo "wine processes left: $left"
   exit 1
   ;;
 esac

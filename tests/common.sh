@@ -1,0 +1,73 @@
+# Sourced by the project's bash scripts (tests, release, CI) for what several
+# of them need:
+#   architectures FIELD...  each row of cmake/architectures.cmake, checked:
+#                           the fields named, parted by tabs, a row a line
+#   missing TOOL...         the tools that are not on PATH, a line each
+#   without DIR PATTERN...  fills DIR with links to every command of the
+#                           system's folders but those matching a pattern:
+#                           a PATH without those tools
+#   marked VAR=VALUE        the processes whose environment holds VAR=VALUE,
+#                           a line each: the number, then the command's name
+#   wine_left PREFIX        the names of the wine processes of the prefix
+#                           that are still running, on one line
+# shellcheck shell=bash
+elapsed_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+architectures() {
+  local table
+  table=$(cmake -P "$elapsed_top/cmake/architectures.cmake") || return 1
+  # The table's first line names its fields.
+  awk -F '\t' -v want="$*" '
+    NR == 1 {
+      for (i = 1; i <= NF; i++) col[$i] = i
+      n = split(want, w, " ")
+      for (j = 1; j <= n; j++)
+        if (!(w[j] in col)) { print "architectures.cmake has no field " w[j] > "/dev/stderr"; exit 1 }
+      next
+    }
+    { line = $col[w[1]]; for (j = 2; j <= n; j++) line = line "\t" $col[w[j]]; print line }' <<<"$table"
+}
+
+missing() {
+  local tool
+  for tool in "$@"; do command -v "$tool" >/dev/null 2>&1 || echo "$tool"; done
+}
+
+without() {
+  local dir=$1 d f name pat
+  shift
+  mkdir -p "$dir"
+  for d in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+    for f in "$d"/*; do
+      name=${f##*/}
+      [ -e "$dir/$name" ] && continue
+      for pat in "$@"; do
+        # shellcheck disable=SC2254  # the patterns are globs on purpose
+        case $name in $pat) continue 2 ;; esac
+      done
+      ln -s "$f" "$dir/$name"
+    done
+  done
+}
+
+marked() {
+  local file pid
+  # One grep reads every environment; a process gone meanwhile is no match.
+  for file in $(grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
+  done
+}
+
+# Only wine's own processes count: the tests' shells carry the prefix too.
+wine_left() {
+  local pid name left=()
+  while read -r pid name; do
+    grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && continue
+    case $name in
+      wine | wine64 | wineserver* | wine*-preloader | *.exe) left+=("$name") ;;
+    esac
+  done < <(marked "WINEPREFIX=$1")
+  echo "${left[*]}"
+}
