@@ -8,6 +8,7 @@
 # Usage: check.sh SOURCE_DIR DIST_DIR E2E_DRIVER (a host build's elapsed_e2e)
 #   SOURCE_DIR is the clone that made the release: the check reads the
 #   release's facts from its build (build/dist), which release/make.sh leaves.
+# shellcheck disable=SC2154  # version, date and epoch come from the generated release.env
 set -euo pipefail
 [ $# -eq 3 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 src=$1 dist=$2 driver=$3
@@ -65,8 +66,8 @@ want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" SHA256SUMS)
 for arch in "${archs[@]}"; do want+=("elapsed_${v}_$arch.deb" "elapsed-$v-linux-$arch.tar.gz"); done
 for rpm in "${rpms[@]}"; do want+=("elapsed-$v-1.${rpm#*:}.rpm"); done
 [ ${#rpms[@]} -eq 0 ] || want+=("elapsed-$v-1.src.rpm")
-[ "$(ls -A "$dist" | sort)" = "$(printf '%s\n' "${want[@]}" | sort)" ] ||
-  bad "dist holds: $(ls -A "$dist" | tr '\n' ' ')"
+held=$(find "$dist" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
+[ "$held" = "$(printf '%s\n' "${want[@]}" | sort)" ] || bad "dist holds: $(tr '\n' ' ' <<<"$held")"
 sums=$dist/SHA256SUMS
 odd=$(grep -vxE '[0-9a-f]{64}  [A-Za-z0-9._+-]+' "$sums" || true)
 [ -z "$odd" ] || bad "SHA256SUMS has lines that are no checksum: $odd"
@@ -77,13 +78,13 @@ odd=$(grep -vxE '[0-9a-f]{64}  [A-Za-z0-9._+-]+' "$sums" || true)
 # Every archive whole, and no package with a script that runs as it is
 # installed or removed.
 for f in "$dist"/*.tar.gz; do
-  gzip -t "$f" 2>/dev/null && tar -tzf "$f" >/dev/null || bad "$f is damaged"
+  { gzip -t "$f" 2>/dev/null && tar -tzf "$f" >/dev/null; } || bad "$f is damaged"
 done
 top=elapsed-$v-windows-x86_64
 unzip -tq "$dist/$top.zip" >/dev/null 2>&1 || bad "$top.zip is damaged: $(unzip -tq "$dist/$top.zip" 2>&1)"
 for arch in "${archs[@]}"; do
   deb=$dist/elapsed_${v}_$arch.deb
-  dpkg-deb --info "$deb" >/dev/null 2>&1 && dpkg-deb --contents "$deb" >/dev/null 2>&1 ||
+  { dpkg-deb --info "$deb" >/dev/null 2>&1 && dpkg-deb --contents "$deb" >/dev/null 2>&1; } ||
     bad "$deb is damaged"
   control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr '\n' ' ')
   [ "$control" = "./control ./md5sums " ] || bad "$deb holds other control files than ours: $control"
@@ -155,7 +156,7 @@ for arch in "${archs[@]}"; do
   done <"$installed"
   # and no file but those.
   files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
-  [ "$files" = "$(sed 's,^,./usr/,' "$installed" | sort)" ] || bad "$deb holds: $(echo $files)"
+  [ "$files" = "$(sed 's,^,./usr/,' "$installed" | sort)" ] || bad "$deb holds: $(tr '\n' ' ' <<<"$files")"
   root=$work/deb-$arch
   dpkg -x "$deb" "$root"
   program=$root/usr/bin/elapsed
@@ -249,7 +250,7 @@ for pair in "${rpms[@]}"; do
   done <"$installed"
   # and no file but those (and their own folder of documents).
   [ "$(grep -vx /usr/share/doc/elapsed <<<"$files" | sort)" = "$(sed 's,^,/usr/,' "$installed" | sort)" ] ||
-    bad "$rpm holds: $(echo $files)"
+    bad "$rpm holds: $(tr '\n' ' ' <<<"$files")"
   changes=$(rpm -qp --changelog "$rpm" 2>/dev/null)
   grep -q "^\* .* - $v-1$" <<<"$changes" || bad "$rpm has no changelog for $v"
   root=$work/rpm-$(basename "$rpm")

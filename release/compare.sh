@@ -45,6 +45,7 @@ localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || true
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 
 echo "a file of root's" >"$roots/file"
+# shellcheck disable=SC2016  # the inner shell expands it
 unshare -m bash -euc '
   # A fresh /tmp of this namespace alone, with this folder of root'"'"'s bound
   # into it: the tmpfs is made aside, the folder bound in, and the whole

@@ -64,6 +64,7 @@ refused nogit 'not a git checkout'
 clone broken
 # A build that fails: one architecture's compiler is given an option it
 # does not know, late, while the others are building.
+# shellcheck disable=SC2016  # make.sh expands it
 sed -i 's/^  cmake --build "\$dir" -j 4$/  [ "$arch" != s390x ] || export CXXFLAGS=-fno-such-option\n&/' \
   "$work/broken/release/make.sh"
 (cd "$work/broken" && git commit -qam "a release that cannot build")
@@ -88,7 +89,7 @@ for sig in TERM HUP KILL; do
   sleep 5
   [ -n "$(mark "$name")" ] || bad "$name: nothing was running to stop"
   kill -$sig $first
-  wait $first && bad "$name: the release went through" || true
+  if wait "$first"; then bad "$name: the release went through"; fi
   # Within a few seconds (a look at every process takes a while itself): a
   # build left to itself would go on for longer.
   until=$((SECONDS + 5))
@@ -118,8 +119,8 @@ echo old >"$work/pub/shelf/old/SHA256SUMS"
 ln -s shelf/old "$work/pub/dist"
 publish "$work/pub/stage" "$work/pub/dist"
 [ -L "$work/pub/dist" ] || bad "publish: the link dist was replaced"
-[ "$(ls "$work/pub/shelf/old" | LC_ALL=C sort | tr '\n' ' ')" = "SHA256SUMS a b " ] &&
-  [ "$(cat "$work/pub/shelf/old/SHA256SUMS")" = "new SHA256SUMS" ] ||
+held=$(find "$work/pub/shelf/old" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+{ [ "$held" = "SHA256SUMS a b " ] && [ "$(cat "$work/pub/shelf/old/SHA256SUMS")" = "new SHA256SUMS" ]; } ||
   bad "publish: the link's folder holds $(ls -A "$work/pub/shelf/old")"
 [ "$(ls -A "$work/pub/shelf")" = old ] || bad "publish: left beside it: $(ls -A "$work/pub/shelf")"
 echo "publish: a link is followed and kept"
@@ -128,6 +129,7 @@ echo "publish: a link is followed and kept"
 if [ "$(id -u)" -eq 0 ]; then ns=(unshare -m); else ns=(unshare -rm); fi
 head -c 200000 /dev/urandom >"$work/pub/stage/a"
 mkdir -p "$work/pub/small" "$work/pub/mounted"
+# shellcheck disable=SC2016  # the inner shell expands it
 "${ns[@]}" bash -euc '
   small=$1/small mounted=$1/mounted/dist publish=$2
   mount -t tmpfs -o size=128k tmpfs "$small"
@@ -154,6 +156,7 @@ v=$(sed -n 's/^version=//p' "$repo/build/dist/amd64/release.env")
 zip=elapsed-$v-windows-x86_64
 mkdir -p "$work/tamper"
 copy() { cp -a "$repo/dist" "$work/tamper/$1"; }
+# shellcheck disable=SC2094  # find leaves SHA256SUMS out of what it lists
 resum() { (cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\0' | sort -z |
   xargs -0 sha256sum -- >SHA256SUMS); }
 tampered() {  # tampered NAME PATTERN

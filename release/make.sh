@@ -13,6 +13,7 @@
 # at the end (release/publish.sh; a dist that is a link is followed): a
 # release that fails or is stopped leaves dist/ as it was, and ends every
 # job it started. One release runs at a time in a clone.
+# shellcheck disable=SC2154  # version, date and epoch come from the generated release.env
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
@@ -199,6 +200,7 @@ rpm() {  # rpm ARCH RPM_ARCH
   # source tarball goes in on descriptor 3 and the packages come out as a
   # tar on standard output, since the tmpfs hides whatever else lies in /tmp.
   mkdir -p "$out/rpm-$1"
+  # shellcheck disable=SC2016  # the inner shell expands it
   private bash -euc '
     arch=$1 tarball=$2
     shift 2

@@ -53,21 +53,21 @@ without() {
 marked() {
   local file pid
   # One grep reads every environment; a process gone meanwhile is no match.
-  for file in $(grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null); do
+  while read -r file; do
     pid=${file#/proc/}
     pid=${pid%/environ}
     echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
-  done
+  done < <(grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null || true)
 }
 
 # Only wine's own processes count: the tests' shells carry the prefix too.
 wine_left() {
-  local pid name left=()
+  local pid name names=()
   while read -r pid name; do
     grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && continue
     case $name in
-      wine | wine64 | wineserver* | wine*-preloader | *.exe) left+=("$name") ;;
+      wine | wine64 | wineserver* | wine*-preloader | *.exe) names+=("$name") ;;
     esac
   done < <(marked "WINEPREFIX=$1")
-  echo "${left[*]}"
+  echo "${names[*]}"
 }

@@ -42,7 +42,7 @@ done
 table=$(architectures deb triple qemu rpm static_pie packages) || bad "cmake/architectures.cmake is broken"
 stale=()
 follows() { grep -qF -- "$2" <<<"$3" || stale+=("$1 $4: $2"); }
-list() { local IFS=,; sed 's/,/, /g' <<<"$*"; }
+list() { local IFS=, all; all="$*"; echo "${all//,/, }"; }
 mapfile -t all < <(cut -f1 <<<"$table")
 mapfile -t cross < <(awk -F '\t' '$3 != "-" {print $1}' <<<"$table")
 mapfile -t pies < <(awk -F '\t' '$5 == "yes" {print $1}' <<<"$table")

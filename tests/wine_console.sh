@@ -6,6 +6,7 @@
 # Usage: wine_console.sh PROGRAM.exe VERSION DATE (in the wine that
 # WINEPREFIX names)
 set -euo pipefail
+# shellcheck source=tests/pane.sh
 . "$(dirname "$0")/pane.sh"
 
 # The terminal must not turn Ctrl-Z into a stop signal before wine sees it.

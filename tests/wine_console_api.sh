@@ -3,6 +3,7 @@
 # wine inside tmux, so that the program has a console to read back.
 # Usage: wine_console_api.sh PROGRAM.exe (in the wine that WINEPREFIX names)
 set -euo pipefail
+# shellcheck source=tests/pane.sh
 . "$(dirname "$0")/pane.sh"
 
 report="$work/report.txt"

@@ -4,6 +4,7 @@
 # full disk. The pane must show wine's German "Datenträger voll.".
 # Usage: wine_german.sh PROGRAM.exe (in the wine that WINEPREFIX names)
 set -euo pipefail
+# shellcheck source=tests/pane.sh
 . "$(dirname "$0")/pane.sh"
 
 # A German UTF-8 locale of the test's own, so that nothing of the system

@@ -22,7 +22,7 @@ unzip -q "$zip" -d "$out/x"
 for f in README.txt LICENSE.txt; do
   lf=$(tr -cd '\n' <"$out/x/$top/$f" | wc -c)
   crlf=$(grep -c $'\r$' "$out/x/$top/$f" || true)
-  [ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ] || bad "$f: $crlf of $lf lines end in CRLF"
+  { [ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ]; } || bad "$f: $crlf of $lf lines end in CRLF"
   LC_ALL=C grep -q '[^ -~[:space:]]' "$out/x/$top/$f" && bad "$f is not plain ASCII"
 done
 grep -qF "elapsed $2 for Windows" "$out/x/$top/README.txt" || bad "README.txt names another version"
