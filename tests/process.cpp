@@ -128,7 +128,8 @@ int patience_ms() {
     static const int ms = [] {
         const char* set = std::getenv("ELAPSED_PATIENCE");
         const int s = set != nullptr ? std::atoi(set) : 0;
-        return 1000 * (s > 0 ? s : patience_s);
+        if (s > 0) return 1000 * s;
+        return 1000 * (std::getenv("ELAPSED_LAUNCH") != nullptr ? patience_launched_s : patience_s);
     }();
     return ms;
 }

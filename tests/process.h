@@ -31,8 +31,9 @@ struct setup {
 
 // How long, in milliseconds, the driver waits for the program to show,
 // take or do anything before it calls the session hung and fails the test
-// with "timed out": ELAPSED_PATIENCE seconds where the launcher sets it,
-// else what the build chose for how the program is started.
+// with "timed out": ELAPSED_PATIENCE seconds where that is set, else what
+// the build chose for a program started directly or, where ELAPSED_LAUNCH
+// names a launcher (valgrind, wine), for one started through it.
 int patience_ms();
 
 // True when the program under test can take the fault shim: a Linux build.

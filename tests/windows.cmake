@@ -15,37 +15,32 @@ ExternalProject_Add(elapsed_host_driver
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
 
-add_test(NAME wine_start COMMAND ${needs} wine wineserver -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_fixture.sh start)
-add_test(NAME wine_stop COMMAND ${needs} wine wineserver -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_fixture.sh stop)
-add_test(NAME unit_under_wine COMMAND ${needs} wine -- ${wine} $<TARGET_FILE:elapsed_unit>)
-add_test(NAME e2e_under_wine COMMAND ${needs} wine -- ${PROJECT_BINARY_DIR}/host/tests/elapsed_e2e
-  --gtest_filter=-*terminal*:*faults*)
-add_test(NAME console_under_wine COMMAND ${needs} wine tmux -- ${CMAKE_CURRENT_SOURCE_DIR}/wine_console.sh
-  $<TARGET_FILE:elapsed> ${PROJECT_VERSION} ${ELAPSED_DATE})
+set(here ${CMAKE_CURRENT_SOURCE_DIR})
+set(wine_env WINEPREFIX=${wineprefix} WINEDEBUG=-all)
+# Each test under wine shares the fixture's wine, and names what it needs.
+function(under_wine name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "NEEDS;ENV;COMMAND")
+  elapsed_test(NAME ${name} LAUNCHED LABELS e2e NEEDS wine ${arg_NEEDS} FIXTURE_REQUIRED wine
+    ENV ${wine_env} ${arg_ENV} COMMAND ${arg_COMMAND})
+endfunction()
+elapsed_test(NAME wine_start NEEDS wine wineserver FIXTURE_SETUP wine ENV ${wine_env}
+  COMMAND ${here}/wine_fixture.sh start)
+elapsed_test(NAME wine_stop NEEDS wine wineserver FIXTURE_CLEANUP wine ENV ${wine_env}
+  COMMAND ${here}/wine_fixture.sh stop)
+under_wine(unit_under_wine COMMAND ${wine} $<TARGET_FILE:elapsed_unit>)
+under_wine(e2e_under_wine ENV ELAPSED_PROGRAM=$<TARGET_FILE:elapsed> ELAPSED_LAUNCH=${wine}
+  COMMAND ${PROJECT_BINARY_DIR}/host/tests/elapsed_e2e --gtest_filter=-*terminal*:*faults*)
+under_wine(console_under_wine NEEDS tmux
+  COMMAND ${here}/wine_console.sh $<TARGET_FILE:elapsed> ${PROJECT_VERSION} ${ELAPSED_DATE})
 # The console API where wine cannot refuse: kernel32's imports stubbed.
 add_executable(elapsed_console_windows console_windows.cpp)
 target_link_libraries(elapsed_console_windows PRIVATE elapsed_console elapsed_warnings)
-add_test(NAME console_api_under_wine COMMAND ${needs} wine tmux --
-  ${CMAKE_CURRENT_SOURCE_DIR}/wine_console_api.sh $<TARGET_FILE:elapsed_console_windows>)
+under_wine(console_api_under_wine NEEDS tmux COMMAND ${here}/wine_console_api.sh $<TARGET_FILE:elapsed_console_windows>)
 # The program's loop on a model of kernel32 that behaves as Windows is
 # documented to, where wine does not.
 add_executable(elapsed_windows_model windows_model.cpp kernel32.cpp)
-target_link_libraries(elapsed_windows_model PRIVATE elapsed_sets GTest::gtest_main elapsed_warnings)
-target_compile_definitions(elapsed_windows_model PRIVATE ELAPSED_VERSION="${PROJECT_VERSION}"
-  ELAPSED_DATE="${ELAPSED_DATE}")
-add_test(NAME model_under_wine COMMAND ${needs} wine -- ${wine} $<TARGET_FILE:elapsed_windows_model>)
-add_test(NAME german_under_wine COMMAND ${needs} wine tmux localedef --
-  ${CMAKE_CURRENT_SOURCE_DIR}/wine_german.sh $<TARGET_FILE:elapsed>)
-add_test(NAME zip COMMAND ${needs} zipinfo unzip -- ${CMAKE_CURRENT_SOURCE_DIR}/zip.sh
-  ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} "${PROJECT_DESCRIPTION}")
-set(under_wine unit_under_wine model_under_wine e2e_under_wine console_under_wine console_api_under_wine
-  german_under_wine)
-set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
-set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
-set_tests_properties(${under_wine} PROPERTIES FIXTURES_REQUIRED wine LABELS e2e)
-set_tests_properties(zip PROPERTIES LABELS shipping)
-set_tests_properties(wine_start wine_stop ${under_wine} zip PROPERTIES SKIP_RETURN_CODE 77)
-set(wine_env WINEPREFIX=${wineprefix} WINEDEBUG=-all)
-set_tests_properties(wine_start wine_stop ${under_wine} PROPERTIES ENVIRONMENT "${wine_env}")
-set_tests_properties(e2e_under_wine PROPERTIES ENVIRONMENT
-  "${wine_env};ELAPSED_PROGRAM=$<TARGET_FILE:elapsed>;ELAPSED_LAUNCH=${wine};ELAPSED_PATIENCE=${patience_launched}")
+target_link_libraries(elapsed_windows_model PRIVATE elapsed_sets GTest::gtest_main elapsed_version elapsed_warnings)
+under_wine(model_under_wine COMMAND ${wine} $<TARGET_FILE:elapsed_windows_model>)
+under_wine(german_under_wine NEEDS tmux localedef COMMAND ${here}/wine_german.sh $<TARGET_FILE:elapsed>)
+elapsed_test(NAME zip LABELS shipping NEEDS zipinfo unzip
+  COMMAND ${here}/zip.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} "${PROJECT_DESCRIPTION}")
