@@ -1,11 +1,3 @@
-#include "console/console.h"
 #include "sets/sets.h"
 
-int main() {
-    console::open(0, 1);  // standard input and output
-    try {
-        run();
-    } catch (const console::ended& e) {
-        return e.status;
-    }
-}
+int main() { return run_on(0, 1); }  // standard input and output

@@ -118,3 +118,13 @@ void run() {
         console::commit(put(p, rule));
     }
 }
+
+int run_on(int in, int out) {
+    console::open(in, out);
+    try {
+        run();
+    } catch (const console::ended& e) {
+        return e.status;
+    }
+    return 0;  // run() ends only by console::ended
+}

@@ -10,6 +10,11 @@
 // console::ended (from Q, end of input or an I/O failure).
 void run();
 
+// The whole program on descriptors `in` and `out`: opens the console on
+// them, runs the sets, and returns the exit status (0 after Q or the end of
+// input, 1 after a failure, which it has told on stderr).
+int run_on(int in, int out);
+
 // The ending minus the starting time in minutes, with 12 hours added when
 // the ending time is the earlier one (a shift across noon).
 std::int64_t elapsed(float hr2, float min2, float hr1, float min1);

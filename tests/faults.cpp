@@ -14,15 +14,10 @@
 
 #include "console/console.h"
 #include "process.h"
+#include "sessions.h"
 #include "transcript.h"
 
 namespace {
-
-std::string repeat(const std::string& s, int n) {
-    std::string r;
-    for (int i = 0; i < n; ++i) r += s;
-    return r;
-}
 
 // A regular file shared as standard input, so that its offset can be read
 // once the program is done.
@@ -94,12 +89,12 @@ bool on_line_boundary(const std::string& input, off_t offset) {
 
 // Sessions that reach every kind of line, a rest after q, and more than one
 // block of input.
-struct session {
+struct hostile {
     const char* name;
     std::string input;
 };
 
-const session sessions[] = {
+const hostile sessions_hit[] = {
     {"mixed", "17:30\n9:15\n12:45\n12:15\n9.30\nClear all\n1:00\r\n0:30\r\n1:00\nc\n2:00\nq\nnot ours\n"},
     {"no_final_line_feed", "17:30\n9:15\n1:00\n0:30"},
     {"long", repeat("0:20\n0:00\n", 1000) + "Q\nnot ours\n"},
@@ -118,7 +113,7 @@ std::ostream& operator<<(std::ostream& os, const transparent& t) { return os << 
 class faults_transparent : public testing::TestWithParam<transparent> {};
 
 TEST_P(faults_transparent, change_nothing_seen) {
-    for (const auto& s : sessions) {
+    for (const auto& s : sessions_hit) {
         const ran clean = run_file(s.input, {});
         const ran hit = run_file(s.input, GetParam().faults);
         EXPECT_EQ(hit.shown.out, clean.shown.out) << s.name;
@@ -155,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // read, and a flush before it, of every few bytes, so that failures fall in
 // the middle of lines.
 TEST(faults_each_call, fails_cleanly_at_every_read_and_write) {
-    const std::string input = sessions[0].input;
+    const std::string input = sessions_hit[0].input;
     const std::string reads = "ELAPSED_FAULT_READ=short3:1";
     log_file log;
     const ran clean = run_file(input, {reads, log.setting()});
@@ -171,7 +166,7 @@ TEST(faults_each_call, fails_cleanly_at_every_read_and_write) {
         long calls;
         const char* message;
     } const kinds[] = {{"read", read_calls, "elapsed: read error: Input/output error\n"},
-                       {"write", write_calls, "elapsed: write error: No space left on device\n"}};
+                       {"write", write_calls, disk_full.c_str()}};
     for (const auto& k : kinds) {
         for (long n = 1; n <= k.calls; ++n) {
             std::vector<std::string> faults{reads};
@@ -203,13 +198,9 @@ std::ostream& operator<<(std::ostream& os, const mid_line& m) { return os << m.n
 class faults_offsets : public testing::TestWithParam<mid_line> {};
 
 TEST_P(faults_offsets, a_line_across_two_blocks_is_given_back_whole) {
-    // The first line ends 2 bytes before the end of the first block of
-    // input; "12:45" spans the boundary.
-    const std::string first(console::block - 3, '1');
-    const std::string input = first + "\n12:45\n12:15\nq\n";
-    const ran hit = run_file(input, {GetParam().faults});
+    const ran hit = run_file(across, {GetParam().faults});
     EXPECT_EQ(hit.shown.status, 1);
-    EXPECT_EQ(hit.offset, static_cast<off_t>(first.size() + 1));
+    EXPECT_EQ(hit.offset, static_cast<off_t>(first_of_across.size() + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(

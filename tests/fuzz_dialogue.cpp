@@ -120,23 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::lseek(in_fd, 0, SEEK_SET);
     ::lseek(out_fd, 0, SEEK_SET);
 
-    console::open(in_fd, out_fd);
-    int status = -1;
-    try {
-        run();
-    } catch (const console::ended& e) {
-        status = e.status;
-    }
-    if (status != 0) std::abort();
+    if (run_on(in_fd, out_fd) != 0) std::abort();
 
     const off_t len = ::lseek(out_fd, 0, SEEK_END);
     std::string out(static_cast<std::size_t>(len), '\0');
     if (::pread(out_fd, out.data(), out.size(), 0) != len) std::abort();
-    // The banner's wording is free; everything after it is fixed.
-    const std::string_view start = "Elapsed time calculator, version ";
-    const std::size_t body = out.find("\n\n");
-    if (out.compare(0, start.size(), start) != 0 || body == std::string::npos) std::abort();
-    if (out.compare(body + 2, std::string::npos, dialogue({reinterpret_cast<const char*>(data), size})) != 0) {
+    if (out.compare(0, banner.size(), banner) != 0) std::abort();
+    if (out.compare(banner.size(), std::string::npos, dialogue({reinterpret_cast<const char*>(data), size})) != 0) {
         std::abort();
     }
     return 0;

@@ -14,12 +14,6 @@ namespace {
 const std::string E = prompt("ending");
 const std::string S = prompt("starting");
 
-std::string repeat(const std::string& s, int n) {
-    std::string r;
-    for (int i = 0; i < n; ++i) r += s;
-    return r;
-}
-
 class transcripts : public testing::TestWithParam<session> {};
 
 TEST_P(transcripts, match_byte_for_byte) {
@@ -160,28 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
     io, failures,
     testing::Values(
         failure{"full_disk", with_stdout("/dev/full"), "17:30\n9:15\nq\n",
-                "elapsed: write error: No space left on device\n"},
+                disk_full},
         failure{"full_disk_long_session", with_stdout("/dev/full"), repeat("0:01\n0:00\n", 5000),
-                "elapsed: write error: No space left on device\n"},
+                disk_full},
         failure{"full_disk_at_end_of_input", with_stdout("/dev/full"), "",
-                "elapsed: write error: No space left on device\n"},
+                disk_full},
         failure{"message_waits_for_a_full_stderr", full_stderr(), "17:30\n",
-                "elapsed: write error: No space left on device\n"},
+                disk_full},
         failure{"closed_stdout", without_stdout(), "q\n",
                 "elapsed: write error: Bad file descriptor\n"},
         failure{"unreadable_stdin", with_stdin("/"), "", "elapsed: read error: Is a directory\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Stopping early, the program leaves a shared input file just past the last
-// line it read, so that `{ elapsed; cat; } <file` gives cat the rest.
+// The offsets, each with standard output where it is, and once with a
+// write error before anything is read.
 struct offset_case {
-    const char* name;
-    std::string file;
+    left_at left;
     const char* stdout_path;
-    std::size_t offset;
 };
 
-std::ostream& operator<<(std::ostream& os, const offset_case& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const offset_case& c) { return os << c.left; }
+
+std::vector<offset_case> offset_cases() {
+    std::vector<offset_case> all;
+    for (const left_at& l : offsets()) all.push_back({l, nullptr});
+    all.push_back({left_at{"nothing_read_before_a_write_error", after_q, 0}, "/dev/full"});
+    return all;
+}
 
 class input_file : public testing::TestWithParam<offset_case> {};
 
@@ -189,7 +188,7 @@ TEST_P(input_file, is_left_past_the_last_line_read) {
     const auto& c = GetParam();
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(c.file.data(), 1, c.file.size(), f), c.file.size());
+    ASSERT_EQ(std::fwrite(c.left.file.data(), 1, c.left.file.size(), f), c.left.file.size());
     std::fflush(f);
     const int fd = fileno(f);
     ::lseek(fd, 0, SEEK_SET);
@@ -197,28 +196,12 @@ TEST_P(input_file, is_left_past_the_last_line_read) {
     how.stdin_fd = fd;
     how.stdout_path = c.stdout_path;
     run("", how);
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.offset));
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(c.left.offset));
     std::fclose(f);
 }
 
-const std::string after_q = "17:30\n9:15\n0:00\nq\nnot ours\n";
-const std::string long_rest = "q\n" + std::string(100000, 'x') + "\n";
-// The first line ends 2 bytes before the end of the first block of input:
-// "12:45" spans the boundary.
-const std::string across = std::string(console::block - 3, '1') + "\n12:45\n12:15\nq\nnot ours\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    offsets, input_file,
-    testing::Values(offset_case{"after_q", after_q, nullptr, after_q.find("not")},
-                    offset_case{"after_quit_at_starting", "1:00\r\nQuit\r\n2:00\n", nullptr, 12},
-                    offset_case{"at_the_end", "17:30\n9:15\n", nullptr, 11},
-                    offset_case{"one_byte_left_after_q", "17:30\nq\nx", nullptr, 8},
-                    offset_case{"last_line_without_line_feed", "17:30\n9:15\n1:00", nullptr, 15},
-                    offset_case{"rest_longer_than_a_block", long_rest, nullptr, 2},
-                    offset_case{"after_a_line_across_two_blocks", across, nullptr,
-                                across.find("not")},
-                    offset_case{"nothing_read_before_a_write_error", after_q, "/dev/full", 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(offsets, input_file, testing::ValuesIn(offset_cases()),
+                         [](const auto& p) { return std::string(p.param.left.name); });
 
 TEST(failures_output, prompt_is_out_before_a_failed_read) {
     const outcome res = run("", with_stdin("/"));

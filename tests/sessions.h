@@ -5,22 +5,48 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "transcript.h"
 
 // Splits off the banner line and the empty line after it.
 inline std::string after_banner(const std::string& out) {
-    static const std::regex banner(
-        "Elapsed time calculator, version [0-9]+\\.[0-9]+\\.[0-9]+, [0-9]{4}-[0-9]{2}-[0-9]{2}\n\n");
-    std::smatch m;
-    if (!std::regex_search(out, m, banner, std::regex_constants::match_continuous)) {
+    if (out.compare(0, banner.size(), banner) != 0) {
         ADD_FAILURE() << "no banner at the start of: " << out.substr(0, 80);
         return out;
     }
-    return out.substr(static_cast<std::size_t>(m.length(0)));
+    return out.substr(banner.size());
+}
+
+// Input whose second line spans the first two blocks of input: the first
+// line ends 2 bytes before the end of the first block, so "12:45" is read
+// in two parts.
+inline const std::string first_of_across(console::block - 3, '1');
+inline const std::string across = first_of_across + "\n12:45\n12:15\nq\nnot ours\n";
+
+// Stopping early, the program leaves a shared input file just past the
+// last line it read, so that `{ elapsed; cat; } <file` gives cat the rest.
+struct left_at {
+    const char* name;
+    std::string file;
+    std::size_t offset;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const left_at& l) { return os << l.name; }
+
+inline const std::string after_q = "17:30\n9:15\n0:00\nq\nnot ours\n";
+
+inline std::vector<left_at> offsets() {
+    const std::string long_rest = "q\n" + std::string(100000, 'x') + "\n";
+    return {left_at{"after_q", after_q, after_q.find("not")},
+            left_at{"after_quit_at_starting", "1:00\r\nQuit\r\n2:00\n", 12},
+            left_at{"at_the_end", "17:30\n9:15\n", 11},
+            left_at{"one_byte_left_after_q", "17:30\nq\nx", 8},
+            left_at{"last_line_without_line_feed", "17:30\n9:15\n1:00", 15},
+            left_at{"rest_longer_than_a_block", long_rest, 2},
+            left_at{"after_a_line_across_two_blocks", across, across.find("not")}};
 }
 
 struct session {

@@ -37,8 +37,7 @@ TEST_P(terminal_types, clear_before_the_banner_and_on_c) {
     const auto& c = GetParam();
     peer p = start_terminal(term(c.setting));
     ASSERT_TRUE(await(p, on_screen(header(1) + prompt("ending"))));
-    const std::string banner = "Elapsed time calculator, version ";
-    EXPECT_EQ(p.seen.rfind((c.clears ? home_and_erase : "") + banner, 0), 0U)
+    EXPECT_EQ(p.seen.rfind((c.clears ? home_and_erase : "") + on_screen(banner), 0), 0U)
         << p.seen.substr(0, 40);
     type(p, "17:30\n");
     ASSERT_TRUE(await(p, on_screen(prompt("starting"))));

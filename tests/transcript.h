@@ -1,7 +1,11 @@
-// The program's own texts, for building expected transcripts.
+// The program's own texts, for building expected transcripts: the one
+// place the tests spell them.
 #pragma once
 
 #include <string>
+
+inline const std::string banner =
+    "Elapsed time calculator, version " ELAPSED_VERSION ", " ELAPSED_DATE "\n\n";
 
 inline std::string prompt(const std::string& position) {
     return "\nEnter " + position +
@@ -18,6 +22,15 @@ inline std::string format_error(const std::string& position) {
 }
 inline const std::string too_long = "Format entry error in strlen(), please reenter.\n";
 inline const std::string cleared = "Set 1\n";
+// A write to a full disk, as the C library words it.
+inline const std::string disk_full = "elapsed: write error: No space left on device\n";
+
+// `s`, `n` times over.
+inline std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
 
 // One whole set whose entries are accepted at once.
 inline std::string set_of(int set, const std::string& hrt, const std::string& total) {

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "entry/entry.h"
 #include "sets/sets.h"
+#include "transcript.h"
 
 namespace {
 
@@ -21,18 +22,19 @@ const std::string line_end = "\n";
 #endif
 
 struct entry {
+    const char* name;
     std::string text;
     int accepted;
     float hrs;
     float min;
 };
 
-std::ostream& operator<<(std::ostream& os, const entry& e) { return os << '"' << e.text << '"'; }
+std::ostream& operator<<(std::ostream& os, const entry& e) { return os << e.name; }
 
 class entries : public testing::TestWithParam<entry> {};
 
-// check() prints only for an entry over six characters; convert() reads
-// what check() lets through.
+// check() prints only for an entry over `longest` characters; convert()
+// reads what check() lets through.
 TEST_P(entries, check_and_convert) {
     const auto& e = GetParam();
     std::FILE* out = std::tmpfile();
@@ -45,7 +47,7 @@ TEST_P(entries, check_and_convert) {
     const std::size_t n = std::fread(shown, 1, sizeof shown - 1, out);
     std::fclose(out);
     EXPECT_EQ(std::string(shown, n),
-              e.text.size() > 6 ? "Format entry error in strlen(), please reenter." + line_end : "");
+              e.text.size() > longest ? too_long.substr(0, too_long.size() - 1) + line_end : "") << e.text;
     if (e.accepted == 1) {
         float hrs = -1;
         float min = -1;
@@ -57,16 +59,34 @@ TEST_P(entries, check_and_convert) {
 
 INSTANTIATE_TEST_SUITE_P(
     rules, entries,
-    testing::Values(entry{"12:30", 1, 12, 30}, entry{"12;30", 1, 12, 30}, entry{"930", 1, 930, 0},
-                    entry{"093", 1, 93, 0}, entry{":45", 1, 0, 45}, entry{"7:", 1, 7, 0},
-                    entry{"09:05", 1, 9, 5}, entry{"", 1, 0, 0}, entry{"1:2:3", 1, 1, 23},
-                    entry{"::", 1, 0, 0}, entry{"12:75", 1, 12, 75}, entry{"25:00", 1, 25, 0},
-                    entry{"123:45", 1, 123, 45}, entry{"999999", 1, 999999, 0},
-                    entry{":99999", 1, 0, 99999}, entry{"1;2:34", 1, 1, 234},
-                    entry{"123:456", 0, 0, 0}, entry{"12345678", 0, 0, 0}, entry{" 9:30", 0, 0, 0},
-                    entry{"9:30 ", 0, 0, 0}, entry{"9.30", 0, 0, 0}, entry{"-1:00", 0, 0, 0},
-                    entry{std::string("1\0:00", 5), 0, 0, 0}, entry{"\x7f", 0, 0, 0},
-                    entry{"\xb9:00", 0, 0, 0}, entry{"/", 0, 0, 0}, entry{"<", 0, 0, 0}));
+    testing::Values(entry{"colon", "12:30", 1, 12, 30},
+                    entry{"semicolon", "12;30", 1, 12, 30},
+                    entry{"hours_only", "930", 1, 930, 0},
+                    entry{"leading_zero", "093", 1, 93, 0},
+                    entry{"minutes_only", ":45", 1, 0, 45},
+                    entry{"hours_and_colon", "7:", 1, 7, 0},
+                    entry{"zero_padded", "09:05", 1, 9, 5},
+                    entry{"empty", "", 1, 0, 0},
+                    entry{"later_separators_skipped", "1:2:3", 1, 1, 23},
+                    entry{"separators_only", "::", 1, 0, 0},
+                    entry{"minutes_past_the_hour", "12:75", 1, 12, 75},
+                    entry{"past_a_day", "25:00", 1, 25, 0},
+                    entry{"three_digit_hours", "123:45", 1, 123, 45},
+                    entry{"six_digits", "999999", 1, 999999, 0},
+                    entry{"five_digit_minutes", ":99999", 1, 0, 99999},
+                    entry{"semicolon_then_colon", "1;2:34", 1, 1, 234},
+                    entry{"seven_characters", "123:456", 0, 0, 0},
+                    entry{"eight_characters", "12345678", 0, 0, 0},
+                    entry{"leading_space", " 9:30", 0, 0, 0},
+                    entry{"trailing_space", "9:30 ", 0, 0, 0},
+                    entry{"dot", "9.30", 0, 0, 0},
+                    entry{"minus", "-1:00", 0, 0, 0},
+                    entry{"nul_byte", std::string("1\0:00", 5), 0, 0, 0},
+                    entry{"delete", "\x7f", 0, 0, 0},
+                    entry{"high_byte", "\xb9:00", 0, 0, 0},
+                    entry{"slash", "/", 0, 0, 0},
+                    entry{"less_than", "<", 0, 0, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(hours, rounds_to_the_nearest_thousandth) {
     const std::pair<std::int64_t, const char*> cases[] = {

@@ -19,7 +19,6 @@
 namespace {
 
 const std::string clear_seq = "\x1b[H\x1b[2J";
-const std::string banner = "Elapsed time calculator, version " ELAPSED_VERSION ", " ELAPSED_DATE "\n\n";
 const std::string E = prompt("ending");
 const std::string S = prompt("starting");
 
@@ -32,14 +31,7 @@ struct ran {
 // process's own.
 ran play(const model::machine& m) {
     model::start(m);
-    int status = -1;
-    console::open(0, 1);
-    try {
-        run();
-    } catch (const console::ended& e) {
-        status = e.status;
-    }
-    ran r{status, model::current()};
+    ran r{run_on(0, 1), model::current()};
     model::stop();
     return r;
 }
@@ -131,9 +123,9 @@ std::vector<way> ways() {
     return all;
 }
 
-class sessions_on_windows : public testing::TestWithParam<way> {};
+class transcripts : public testing::TestWithParam<way> {};
 
-TEST_P(sessions_on_windows, match_byte_for_byte) {
+TEST_P(transcripts, match_byte_for_byte) {
     const auto& [s, in, out] = GetParam();
     const ran r = play(machine(s.input, in, out));
     EXPECT_EQ(r.m.out.written, shown_on(out, s.expected));
@@ -148,7 +140,7 @@ TEST_P(sessions_on_windows, match_byte_for_byte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(all, sessions_on_windows, testing::ValuesIn(ways()), [](const auto& p) {
+INSTANTIATE_TEST_SUITE_P(windows, transcripts, testing::ValuesIn(ways()), [](const auto& p) {
     return std::string(std::get<0>(p.param).name) + "_from_" + std::get<1>(p.param).name + "_to_" +
            std::get<2>(p.param).name;
 });
@@ -380,9 +372,9 @@ void check_failed(const ran& r, const ran& whole, const std::string& message, co
     }
 }
 
-class faults : public testing::TestWithParam<sweep> {};
+class faults_each_call : public testing::TestWithParam<sweep> {};
 
-TEST_P(faults, at_every_call_end_with_one_whole_reason) {
+TEST_P(faults_each_call, at_every_call_end_with_one_whole_reason) {
     const sweep& w = GetParam();
     const ran whole = play(sweep_machine(w));
     ASSERT_EQ(whole.status, 0);
@@ -420,7 +412,7 @@ TEST_P(faults, at_every_call_end_with_one_whole_reason) {
 constexpr DWORD unknown = 4242;
 
 INSTANTIATE_TEST_SUITE_P(
-    windows, faults,
+    windows, faults_each_call,
     testing::Values(
         sweep{"console", mixed, console_in, console_out, model::kind::console, ERROR_INVALID_FUNCTION,
               ERROR_INVALID_HANDLE, 0, false},
@@ -474,32 +466,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file read from is left just past the last line used, for whoever reads
 // it next.
-struct left_at {
-    const char* name;
-    std::string file;
-    std::size_t pos;
-};
+class input_file : public testing::TestWithParam<left_at> {};
 
-std::ostream& operator<<(std::ostream& os, const left_at& l) { return os << l.name; }
-
-class file_pointer : public testing::TestWithParam<left_at> {};
-
-TEST_P(file_pointer, is_past_the_last_line_used) {
+TEST_P(input_file, is_left_past_the_last_line_read) {
     const left_at& l = GetParam();
     const ran r = play(machine(l.file, file_in, pipe_out));
-    EXPECT_EQ(r.m.in.pos, l.pos);
+    EXPECT_EQ(r.m.in.pos, l.offset);
     EXPECT_EQ(trouble(r.m), "");
 }
 
-const std::string after_q = "17:30\n9:15\n0:00\nq\nnot ours\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    windows, file_pointer,
-    testing::Values(left_at{"after_q", after_q, after_q.find("not")},
-                    left_at{"after_quit_at_starting", "1:00\r\nQuit\r\n2:00\n", 12},
-                    left_at{"one_byte_left_after_q", "17:30\nq\nx", 8},
-                    left_at{"at_the_end", "17:30\n9:15\n1:00", 15}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(offsets, input_file, testing::ValuesIn(offsets()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Writes that come out short, and reads of a byte at a time, change nothing.
 TEST(short_writes, change_nothing) {
