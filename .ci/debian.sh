@@ -38,7 +38,7 @@ mapfile -t cmds < <(grep -E '^    cmake ' "$readme")
 [ ${#apt[@]} -eq 1 ] || { echo "the README has not one apt-get line: ${apt[*]}"; exit 1; }
 [ ${#cmds[@]} -eq 2 ] || { echo "the README has not two commands: ${cmds[*]}"; exit 1; }
 # The tools whose tests the README lets a machine skip.
-optional=$(grep -m1 -oE 'optional: [a-z, -]+' "$readme" | sed 's/^optional: //; s/,//g')
+optional=${optional_tools[*]}
 
 root=$work/root
 mkdir -p "$work/upper" "$work/over" "$root"

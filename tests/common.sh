@@ -10,7 +10,12 @@
 #                           a line each: the number, then the command's name
 #   wine_left PREFIX        the names of the wine processes of the prefix
 #                           that are still running, on one line
+# and holds
+#   optional_tools          the tools whose tests a machine may skip, as the
+#                           README says; every other test runs on a new one
 # shellcheck shell=bash
+# shellcheck disable=SC2034  # for the scripts that source this
+optional_tools=(lintian hardening-check)
 elapsed_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 architectures() {

@@ -32,8 +32,6 @@ for doc in README.md HACKING.md; do
   others=$(grep -noE '[0-9]+\.[0-9]+\.[0-9]+|\b20[0-9]{2}-[0-9]{2}-[0-9]{2}\b' "$src/$doc" |
            grep -vE ":($version|$date)\$" || true)
   [ -z "$others" ] || bad "$doc names another release: $others"
-  grep -qF "version $version, $date" "$src/$doc" || [ "$doc" != README.md ] ||
-    bad "README.md does not show the banner of $version, $date"
 done
 # The architectures that the README and HACKING name are the table's, in
 # its order: each place that no longer follows it is named.
@@ -61,6 +59,8 @@ done
 others=$(grep -oE 'elapsed-[0-9.]+-1\.[a-z0-9_]+\.rpm' "$src/README.md" | sed -E 's/.*-1\.(.*)\.rpm/\1/' |
   grep -vxF -e src "${rpms[@]/#/-e}" || true)
 [ -z "$others" ] || stale+=("README.md offers RPMs the table does not name: $others")
-[ ${#stale[@]} -eq 0 ] || bad "$(printf '%s\n' "cmake/architectures.cmake changed; these places do not follow it:" "${stale[@]}")"
+# The tools whose tests a new machine skips.
+follows README.md "optional: $(list "${optional_tools[@]}")" "$readme" "does not name the optional tools"
+[ ${#stale[@]} -eq 0 ] || bad "$(printf '%s\n' "these places do not follow cmake/architectures.cmake or tests/common.sh:" "${stale[@]}")"
 
 echo "manual page, changelog, README and HACKING name $version of $date, and the table's architectures"

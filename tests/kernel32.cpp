@@ -36,6 +36,8 @@ F real(const char* name) {
     void* f = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name));
     return reinterpret_cast<F>(f);
 }
+// kernel32's own function of that name, with its own type: REAL(ReadFile).
+#define REAL(function) real<decltype(&function)>(#function)
 
 // GetLastError: "the return value [of a function that succeeds] is not
 // meaningful" unless the function says so; some set it, some leave it. So
@@ -79,6 +81,11 @@ void scroll_up(screen& s) {
     std::fill(s.colours.end() - s.width, s.colours.end(), s.colour);
 }
 
+// The index in a screen's cells of column x of row y.
+std::size_t cell(const screen& s, int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) + static_cast<std::size_t>(x);
+}
+
 void new_line(screen& s) {
     s.cursor.X = 0;
     if (s.cursor.Y + 1 < s.height) {
@@ -101,8 +108,7 @@ void follow(screen& s) {
 }
 
 void put_cell(screen& s, wchar_t c) {
-    const auto at = static_cast<std::size_t>(s.cursor.Y) * static_cast<std::size_t>(s.width) +
-                    static_cast<std::size_t>(s.cursor.X);
+    const std::size_t at = cell(s, s.cursor.X, s.cursor.Y);
     s.cells[at] = c;
     s.colours[at] = s.colour;
     if (++s.cursor.X == s.width) new_line(s);
@@ -118,8 +124,7 @@ void sequence(screen& s, const std::string& seq) {
         // Erase in display: the viewport's cells, not the scrollback.
         for (SHORT y = s.window.Top; y <= s.window.Bottom; ++y) {
             for (SHORT x = 0; x < s.width; ++x) {
-                const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) +
-                                static_cast<std::size_t>(x);
+                const std::size_t at = cell(s, x, y);
                 s.cells[at] = L' ';
                 s.colours[at] = s.colour;
             }
@@ -181,8 +186,7 @@ constexpr UINT ansi_page = 1252;
 std::string screen::row(int y) const {
     std::string text;
     for (int x = 0; x < width; ++x) {
-        const wchar_t c = cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                static_cast<std::size_t>(x)];
+        const wchar_t c = cells[cell(*this, x, y)];
         text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
@@ -192,7 +196,7 @@ machine& start(const machine& m) {
     running = std::make_unique<machine>(m);
     screen& s = running->shown;
     // A test may have filled the screen beforehand.
-    const auto cells = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+    const std::size_t cells = cell(s, 0, s.height);
     if (s.cells.size() != cells) s.cells.assign(cells, L' ');
     if (s.colours.size() != cells) s.colours.assign(cells, s.colour);
     return *running;
@@ -234,7 +238,7 @@ std::wstring message(DWORD error, bool german) {
 }
 
 std::string utf8(const std::wstring& wide) {
-    const auto to = real<decltype(&WideCharToMultiByte)>("WideCharToMultiByte");
+    const auto to = REAL(WideCharToMultiByte);
     const int n = to(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(n), '\0');
     to(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr, nullptr);
@@ -253,7 +257,7 @@ HANDLE WINAPI get_std_handle(DWORD which) {
         if (which == STD_OUTPUT_HANDLE) return out_handle;
         if (which == STD_ERROR_HANDLE) return err_handle;
     }
-    return real<decltype(&GetStdHandle)>("GetStdHandle")(which);
+    return REAL(GetStdHandle)(which);
 }
 
 // The C runtime's descriptors 0, 1 and 2 are the standard handles.
@@ -268,7 +272,7 @@ intptr_t __cdecl get_osfhandle(int fd) {
 // GetFileType: a console and the NUL device are character devices.
 DWORD WINAPI get_file_type(HANDLE h) {
     const stream* s = find(h);
-    if (s == nullptr) return real<decltype(&GetFileType)>("GetFileType")(h);
+    if (s == nullptr) return REAL(GetFileType)(h);
     SetLastError(NO_ERROR);  // which tells a known type from a failure
     switch (s->is) {
         case kind::console:
@@ -283,7 +287,7 @@ DWORD WINAPI get_file_type(HANDLE h) {
 // device among them ("ERROR_INVALID_HANDLE").
 BOOL WINAPI get_console_mode(HANDLE h, LPDWORD mode) {
     const stream* s = find(h);
-    if (s == nullptr) return real<decltype(&GetConsoleMode)>("GetConsoleMode")(h, mode);
+    if (s == nullptr) return REAL(GetConsoleMode)(h, mode);
     if (s->is != kind::console) return fail(ERROR_INVALID_HANDLE);
     *mode = is_output(s) ? running->shown.mode : s->mode;
     return done();
@@ -293,7 +297,7 @@ BOOL WINAPI get_console_mode(HANDLE h, LPDWORD mode) {
 // ERROR_INVALID_PARAMETER where the console has none (before Windows 10).
 BOOL WINAPI set_console_mode(HANDLE h, DWORD mode) {
     stream* s = find(h);
-    if (s == nullptr) return real<decltype(&SetConsoleMode)>("SetConsoleMode")(h, mode);
+    if (s == nullptr) return REAL(SetConsoleMode)(h, mode);
     if (s->is != kind::console) return fail(ERROR_INVALID_HANDLE);
     if (!is_output(s)) {
         s->mode = mode;
@@ -353,7 +357,7 @@ BOOL read_console(stream& s, char* data, DWORD size, DWORD& got) {
 
 BOOL WINAPI read_file(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED o) {
     stream* s = find(h);
-    if (s == nullptr) return real<decltype(&ReadFile)>("ReadFile")(h, buffer, size, read, o);
+    if (s == nullptr) return REAL(ReadFile)(h, buffer, size, read, o);
     if (read == nullptr && o == nullptr) trouble("ReadFile without a count, which only overlapped reads may leave out");
     DWORD got = 0;
     *read = 0;  // "ReadFile sets this value to zero before doing any work"
@@ -407,7 +411,7 @@ BOOL WINAPI read_file(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPOVERL
 BOOL WINAPI peek_named_pipe(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, LPDWORD avail, LPDWORD left) {
     stream* s = find(h);
     if (s == nullptr) {
-        return real<decltype(&PeekNamedPipe)>("PeekNamedPipe")(h, buffer, size, read, avail, left);
+        return REAL(PeekNamedPipe)(h, buffer, size, read, avail, left);
     }
     if (s->is != kind::pipe || is_output(s)) return fail(ERROR_INVALID_FUNCTION);
     if (s->pos == s->data.size()) return fail(ERROR_BROKEN_PIPE);
@@ -419,7 +423,7 @@ BOOL WINAPI peek_named_pipe(HANDLE h, LPVOID buffer, DWORD size, LPDWORD read, L
 
 BOOL WINAPI write_file(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED o) {
     stream* s = find(h);
-    if (s == nullptr) return real<decltype(&WriteFile)>("WriteFile")(h, buffer, size, written, o);
+    if (s == nullptr) return REAL(WriteFile)(h, buffer, size, written, o);
     *written = 0;  // "WriteFile sets this value to zero before doing any work"
     if (const DWORD e = planted("WriteFile", running->writes)) return fail(e);
     if (!is_output(s)) return fail(ERROR_ACCESS_DENIED);
@@ -446,7 +450,7 @@ BOOL WINAPI write_file(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD written, LP
 // redirected to a file".
 BOOL WINAPI write_console_w(HANDLE h, const VOID* buffer, DWORD count, LPDWORD written, LPVOID reserved) {
     stream* s = find(h);
-    if (s == nullptr) return real<decltype(&WriteConsoleW)>("WriteConsoleW")(h, buffer, count, written, reserved);
+    if (s == nullptr) return REAL(WriteConsoleW)(h, buffer, count, written, reserved);
     if (written != nullptr) *written = 0;
     if (const DWORD e = planted("WriteConsoleW", running->console_writes)) return fail(e);
     if (s->is != kind::console || !is_output(s)) return fail(ERROR_INVALID_HANDLE);
@@ -466,7 +470,7 @@ BOOL WINAPI write_console_w(HANDLE h, const VOID* buffer, DWORD count, LPDWORD w
 // fails with ERROR_NEGATIVE_SEEK.
 BOOL WINAPI set_file_pointer_ex(HANDLE h, LARGE_INTEGER by, PLARGE_INTEGER at, DWORD how) {
     stream* s = find(h);
-    if (s == nullptr) return real<decltype(&SetFilePointerEx)>("SetFilePointerEx")(h, by, at, how);
+    if (s == nullptr) return REAL(SetFilePointerEx)(h, by, at, how);
     if (s->is != kind::file) {
         trouble("SetFilePointerEx on a handle that is no disk file");
         return fail(ERROR_INVALID_FUNCTION);
@@ -486,7 +490,7 @@ screen* screen_of(HANDLE h) {
 
 BOOL WINAPI get_info(HANDLE h, PCONSOLE_SCREEN_BUFFER_INFO info) {
     if (find(h) == nullptr) {
-        return real<decltype(&GetConsoleScreenBufferInfo)>("GetConsoleScreenBufferInfo")(h, info);
+        return REAL(GetConsoleScreenBufferInfo)(h, info);
     }
     const screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
@@ -506,8 +510,7 @@ BOOL WINAPI get_info(HANDLE h, PCONSOLE_SCREEN_BUFFER_INFO info) {
 template <typename T>
 BOOL fill_cells(screen& s, std::vector<T>& cells, T value, DWORD count, COORD at, LPDWORD done_count) {
     if (at.X < 0 || at.Y < 0 || at.X >= s.width || at.Y >= s.height) return fail(ERROR_INVALID_PARAMETER);
-    const auto from = static_cast<std::size_t>(at.Y) * static_cast<std::size_t>(s.width) +
-                      static_cast<std::size_t>(at.X);
+    const std::size_t from = cell(s, at.X, at.Y);
     const std::size_t n = std::min<std::size_t>(count, cells.size() - from);
     std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(from), n, value);
     *done_count = static_cast<DWORD>(n);
@@ -516,7 +519,7 @@ BOOL fill_cells(screen& s, std::vector<T>& cells, T value, DWORD count, COORD at
 
 BOOL WINAPI fill_characters(HANDLE h, CHAR c, DWORD count, COORD at, LPDWORD filled) {
     if (find(h) == nullptr) {
-        return real<decltype(&FillConsoleOutputCharacterA)>("FillConsoleOutputCharacterA")(h, c, count, at, filled);
+        return REAL(FillConsoleOutputCharacterA)(h, c, count, at, filled);
     }
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
@@ -526,7 +529,7 @@ BOOL WINAPI fill_characters(HANDLE h, CHAR c, DWORD count, COORD at, LPDWORD fil
 
 BOOL WINAPI fill_attributes(HANDLE h, WORD colour, DWORD count, COORD at, LPDWORD filled) {
     if (find(h) == nullptr) {
-        return real<decltype(&FillConsoleOutputAttribute)>("FillConsoleOutputAttribute")(h, colour, count, at, filled);
+        return REAL(FillConsoleOutputAttribute)(h, colour, count, at, filled);
     }
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
@@ -537,7 +540,7 @@ BOOL WINAPI fill_attributes(HANDLE h, WORD colour, DWORD count, COORD at, LPDWOR
 // "if the new cursor position is not within the boundaries of the ...
 // window, the window origin changes to make the cursor visible".
 BOOL WINAPI set_cursor(HANDLE h, COORD at) {
-    if (find(h) == nullptr) return real<decltype(&SetConsoleCursorPosition)>("SetConsoleCursorPosition")(h, at);
+    if (find(h) == nullptr) return REAL(SetConsoleCursorPosition)(h, at);
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
     if (at.X < 0 || at.Y < 0 || at.X >= s->width || at.Y >= s->height) return fail(ERROR_INVALID_PARAMETER);
@@ -551,7 +554,7 @@ BOOL WINAPI set_cursor(HANDLE h, COORD at) {
 // rectangle extends beyond the boundaries of the console screen buffer",
 // or is larger than the largest window the console can show.
 BOOL WINAPI set_window(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
-    if (find(h) == nullptr) return real<decltype(&SetConsoleWindowInfo)>("SetConsoleWindowInfo")(h, absolute, rect);
+    if (find(h) == nullptr) return REAL(SetConsoleWindowInfo)(h, absolute, rect);
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
     SMALL_RECT w = *rect;
@@ -582,7 +585,7 @@ BOOL WINAPI set_window(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
 DWORD WINAPI format_message_w(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPWSTR buffer,
                               DWORD size, va_list* args) {
     if (!running) {
-        return real<decltype(&FormatMessageW)>("FormatMessageW")(flags, source, id, language, buffer, size, args);
+        return REAL(FormatMessageW)(flags, source, id, language, buffer, size, args);
     }
     if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0) {
         trouble("FormatMessageW asked for more than the system's text");
@@ -605,7 +608,7 @@ DWORD WINAPI format_message_w(DWORD flags, LPCVOID source, DWORD id, DWORD langu
 // MB_ERR_INVALID_CHARS. Otherwise, the function fails with
 // ERROR_INVALID_FLAGS."
 int WINAPI multi_to_wide(UINT page, DWORD flags, LPCCH text, int size, LPWSTR wide, int room) {
-    const auto to = real<decltype(&MultiByteToWideChar)>("MultiByteToWideChar");
+    const auto to = REAL(MultiByteToWideChar);
     if (!running) return to(page, flags, text, size, wide, room);
     if (page == CP_UTF8 && (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) != 0) {
         trouble("MultiByteToWideChar: flags that UTF-8 refuses");
@@ -620,7 +623,7 @@ int WINAPI multi_to_wide(UINT page, DWORD flags, LPCCH text, int size, LPWSTR wi
 // set to NULL".
 int WINAPI wide_to_multi(UINT page, DWORD flags, LPCWCH wide, int size, LPSTR text, int room,
                          LPCCH fallback, LPBOOL used) {
-    const auto to = real<decltype(&WideCharToMultiByte)>("WideCharToMultiByte");
+    const auto to = REAL(WideCharToMultiByte);
     if (!running) return to(page, flags, wide, size, text, room, fallback, used);
     if (page == CP_UTF8 && ((flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0 || fallback != nullptr ||
                             used != nullptr)) {
@@ -637,7 +640,7 @@ void WINAPI sleep(DWORD ms) {
         ++running->sleeps;
         return;
     }
-    real<decltype(&Sleep)>("Sleep")(ms);
+    REAL(Sleep)(ms);
 }
 
 }  // namespace
