@@ -151,9 +151,8 @@ for arch in "${archs[@]}"; do
   deb=$dist/elapsed_${v}_$arch.deb
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || bad "$deb: Architecture"
   contents=$(dpkg-deb -c "$deb")
-  while read -r f; do
-    grep -qE " ./usr/$f\$" <<<"$contents" || bad "$deb lacks /usr/$f"
-  done <"$installed"
+  lacks=$(awk '{print $6}' <<<"$contents" | absent "$installed" ./usr/)
+  [ -z "$lacks" ] || bad "$deb lacks $(tr '\n' ' ' <<<"$lacks")"
   # and no file but those.
   files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
   [ "$files" = "$(sed 's,^,./usr/,' "$installed" | sort)" ] || bad "$deb holds: $(tr '\n' ' ' <<<"$files")"
@@ -245,9 +244,8 @@ for pair in "${rpms[@]}"; do
   requires=$(rpm -qp --requires "$rpm" 2>/dev/null | grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_]*\.so\.[0-9]|rpmlib\(|rtld\(GNU_HASH\))' || true)
   [ -z "$requires" ] || bad "$rpm requires $requires"
   files=$(rpm -qpl "$rpm" 2>/dev/null)
-  while read -r f; do
-    grep -qx "/usr/$f" <<<"$files" || bad "$rpm lacks /usr/$f"
-  done <"$installed"
+  lacks=$(absent "$installed" /usr/ <<<"$files")
+  [ -z "$lacks" ] || bad "$rpm lacks $(tr '\n' ' ' <<<"$lacks")"
   # and no file but those (and their own folder of documents).
   [ "$(grep -vx /usr/share/doc/elapsed <<<"$files" | sort)" = "$(sed 's,^,/usr/,' "$installed" | sort)" ] ||
     bad "$rpm holds: $(tr '\n' ' ' <<<"$files")"

@@ -6,6 +6,9 @@
 #   without DIR PATTERN...  fills DIR with links to every command of the
 #                           system's folders but those matching a pattern:
 #                           a PATH without those tools
+#   absent LIST PREFIX      the lines of the file LIST (installed.txt: what
+#                           an install holds) that, PREFIX before them, are
+#                           not among the paths on standard input
 #   marked VAR=VALUE        the processes whose environment holds VAR=VALUE,
 #                           a line each: the number, then the command's name
 #   wine_left PREFIX        the names of the wine processes of the prefix
@@ -53,6 +56,10 @@ without() {
       ln -s "$f" "$dir/$name"
     done
   done
+}
+
+absent() {
+  awk -v prefix="$2" 'NR == FNR { have[$0]; next } !((prefix $0) in have)' - "$1"
 }
 
 marked() {

@@ -9,9 +9,10 @@ trap 'rm -rf "$dest"' EXIT
 
 DESTDIR="$dest" cmake --install "$1" --prefix /opt/elapsed >/dev/null
 root="$dest/opt/elapsed"
-while read -r f; do
-  [ -e "$root/$f" ] || { echo "not installed: $f"; exit 1; }
-done <"$1/installed.txt"
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/common.sh"
+lacks=$(find "$root" | absent "$1/installed.txt" "$root/")
+[ -z "$lacks" ] || { echo "not installed: $lacks"; exit 1; }
 
 "$(dirname "$0")/smoke.sh" "$root/bin/elapsed"
 page=$(MANPATH="$root/share/man" man -w elapsed)

@@ -4,6 +4,8 @@
 # scratch root and uses what a user would get.
 # Usage: package.sh BUILD_DIR OUT_DIR STATIC (1 when the C++ runtime is linked in)
 set -euo pipefail
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/common.sh"
 out=$2
 rm -rf "$out" && mkdir -p "$out"
 root=$(mktemp -d)
@@ -13,10 +15,8 @@ trap 'rm -rf "$root"' EXIT
 rm -rf "$out/_CPack_Packages"
 debs=("$out"/*.deb)
 deb=${debs[0]}
-files=$(dpkg-deb -c "$deb")
-while read -r f; do
-  grep -qE " ./usr/$f\$" <<<"$files" || { echo "$f missing from the package:"; echo "$files"; exit 1; }
-done <"$1/installed.txt"
+lacks=$(dpkg-deb -c "$deb" | awk '{print $6}' | absent "$1/installed.txt" ./usr/)
+[ -z "$lacks" ] || { echo "missing from the package: $lacks"; dpkg-deb -c "$deb"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || { echo "section is not utils"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || { echo "no computed dependencies: '$depends'"; exit 1; }
