@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "real.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ int failures = 0;
 void check(bool ok, const std::string& what) {
     std::fprintf(report, "%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
     if (!ok) ++failures;
-}
-
-// kernel32's own function `name`, of type F.
-template <typename F>
-F real(const char* name) {
-    // Through void*, as GetProcAddress's result is meant to be cast.
-    void* f = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name));
-    return reinterpret_cast<F>(f);
 }
 
 // SetConsoleMode: refuses virtual-terminal processing when asked to, as
@@ -46,7 +39,7 @@ BOOL WINAPI set_console_mode(HANDLE h, DWORD mode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return real<decltype(&SetConsoleMode)>("SetConsoleMode")(h, mode);
+    return REAL(SetConsoleMode)(h, mode);
 }
 
 // ReadFile: the reads that `script` lists, in turn, where set: a console
@@ -57,7 +50,7 @@ std::size_t step = 0;
 const std::string aborted = "<aborted>";
 
 BOOL WINAPI read_file(HANDLE h, LPVOID data, DWORD size, LPDWORD done, LPOVERLAPPED o) {
-    if (step >= script.size()) return real<decltype(&ReadFile)>("ReadFile")(h, data, size, done, o);
+    if (step >= script.size()) return REAL(ReadFile)(h, data, size, done, o);
     const std::string& next = script[step++];
     *done = 0;
     if (next == aborted) {

@@ -2,6 +2,7 @@
 // Microsoft's documentation that it follows; where wine does otherwise, the
 // documentation decides.
 #include "kernel32.h"
+#include "real.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,14 +31,6 @@ stream* find(HANDLE h) {
 
 bool is_output(const stream* s) { return s != &running->in; }
 
-// kernel32's own `name`, of type F, for every handle that is not ours.
-template <typename F>
-F real(const char* name) {
-    void* f = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name));
-    return reinterpret_cast<F>(f);
-}
-// kernel32's own function of that name, with its own type: REAL(ReadFile).
-#define REAL(function) real<decltype(&function)>(#function)
 
 // GetLastError: "the return value [of a function that succeeds] is not
 // meaningful" unless the function says so; some set it, some leave it. So
