@@ -13,4 +13,6 @@ set(CPACK_PACKAGE_FILE_NAME elapsed-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PR
 # One folder, named as the ZIP is, so that unzipping leaves nothing loose.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
+# Its entries in one order, whatever order the file system lists them in.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip-order.cmake)
 include(CPack)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows ZIP from the build folder and checks what a Windows
 # user gets: one folder with the program, a README.txt and a LICENSE.txt with CRLF line
-# ends; a program that needs no DLL beyond the system's own, imports only
+# ends, in a fixed order; a program that needs no DLL beyond the system's own, imports only
 # functions that the Windows version in its header has, carries its version
 # resource, and stores no zeroed buffers in the file.
 # Usage: zip.sh BUILD_DIR VERSION DESCRIPTION
@@ -13,10 +13,11 @@ bad() { echo "$*"; exit 1; }
 (cd "$out" && cpack -G ZIP --config "$1/CPackConfig.cmake" -B "$out" >/dev/null)
 zip="$out/elapsed-$2-windows-x86_64.zip"
 [ -f "$zip" ] || bad "no $(basename "$zip"): $(ls "$out")"
-# Everything in one folder named as the ZIP is.
+# Everything in one folder named as the ZIP is, in that order whatever the
+# file system's order, so that two ZIPs of one release are the same.
 top=elapsed-$2-windows-x86_64
-names=$(zipinfo -1 "$zip" | sort | tr '\n' ' ')
-[ "$names" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] || bad "the ZIP holds: $names"
+names=$(zipinfo -1 "$zip" | tr '\n' ' ')
+[ "$names" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] || bad "the ZIP holds, in this order: $names"
 unzip -q "$zip" -d "$out/x"
 [ "$(ls "$out/x")" = "$top" ] || bad "the ZIP unpacks into: $(ls "$out/x")"
 for f in README.txt LICENSE.txt; do
