@@ -4,7 +4,10 @@
 # two commands in a clone whose path has a space. Then, where DEBS names a
 # folder, the release's package for this machine is installed with apt and
 # answers; with LINT=1, that release's lintian checks every package in it;
-# with CLANG=N, its clang N builds and tests the program too.
+# with CLANG=N, its clang N builds and tests the program too; with RPM=1,
+# its rpm builds the release's source tarball as the README says
+# (`rpmbuild -ta`, with rpm's own defaults: only --nodeps, since Debian's
+# rpm database knows none of its packages), debuginfo and all.
 # Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS]
 # The minbase system is made once with debootstrap and kept in
 # ELAPSED_CHROOTS (default /var/cache/elapsed-ci); each run works on a layer
@@ -122,6 +125,21 @@ if [ -n "$debs" ]; then
       >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
     [ "$(wc -l <"$work/lintian.log")" = 1 ] || { echo "$suite: lintian:"; cat "$work/lintian.log"; exit 1; }
     echo "$suite: lintian finds nothing in the release's packages"
+  fi
+  if [ "${RPM:-0}" = 1 ]; then
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \
+      >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
+    tarball=$(cd "$debs" && ls elapsed-*.tar.gz)
+    cp "$debs/$tarball" "$root/home/user/"
+    chown 1000:1000 "$root/home/user/$tarball"
+    as_user bash -ec "cd && rpmbuild -ta --nodeps $tarball" </dev/null >"$work/rpmbuild.log" 2>&1 ||
+      { tail -n 40 "$work/rpmbuild.log"; exit 1; }
+    rpms=$root/home/user/rpmbuild/RPMS
+    debuginfo=$(find "$rpms" -name 'elapsed-debuginfo-*.rpm')
+    [ -n "$debuginfo" ] || { echo "$suite: rpmbuild -ta made no debuginfo: $(find "$rpms" -name '*.rpm')"; exit 1; }
+    as_root rpm -qpl "${debuginfo#"$root"}" | grep -q '/usr/lib/debug/.*\.debug$' ||
+      { echo "$suite: the debuginfo package holds no debugging data"; exit 1; }
+    echo "$suite: rpmbuild -ta with rpm $(as_root rpm --version | grep -oE '[0-9.]+$') made $(cd "$rpms" && find . -name '*.rpm' -printf '%f ')"
   fi
 fi
 EOS

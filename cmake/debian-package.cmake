@@ -57,6 +57,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 "Asks, set after set, for an ending and a starting clock time (HH:MM) and
 shows the hours between them with three decimals and an exact running
 total. C clears the total, Q quits; input may also be piped in from a file.")
+# debian/control says the same, for the source package; its test reads this.
+elapsed_write(${PROJECT_BINARY_DIR}/description.txt
+  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}\n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -35,3 +35,22 @@ string(CONFIGURE "${spec}" spec @ONLY)
 elapsed_write(${PROJECT_BINARY_DIR}/spec/elapsed.spec "${spec}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/elapsed.spec.in ${PROJECT_SOURCE_DIR}/changelog)
+
+# Arch's PKGBUILD, from PKGBUILD.in and the same facts; release/make.sh puts
+# the source tarball's SHA-256 where this leaves its mark.
+set(elapsed_source_sha256 SOURCE_SHA256)
+# Its processors are those the table makes RPMs for: Arch's names are RPM's.
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+set(elapsed_pkgbuild_arch "")
+foreach(row IN LISTS ELAPSED_ARCHITECTURES)
+  string(REGEX REPLACE "\\|.*" "" deb "${row}")
+  elapsed_architecture(${deb})
+  if(NOT ELAPSED_ARCH_RPM STREQUAL "-")
+    string(APPEND elapsed_pkgbuild_arch " '${ELAPSED_ARCH_RPM}'")
+  endif()
+endforeach()
+string(STRIP "${elapsed_pkgbuild_arch}" elapsed_pkgbuild_arch)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/PKGBUILD.in pkgbuild)
+string(CONFIGURE "${pkgbuild}" pkgbuild @ONLY)
+elapsed_write(${PROJECT_BINARY_DIR}/spec/PKGBUILD "${pkgbuild}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/PKGBUILD.in)

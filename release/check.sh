@@ -23,7 +23,7 @@ table=$(architectures deb triple qemu rpm machine libs static_pie abi) ||
 # name of the processor, where qemu finds the C library, whether a static
 # PIE is possible, the float ABI; and the RPMs the table asks for.
 declare -A qemu triple machine libs pie abi
-archs=() rpms=() need=(cmake git lintian dpkg-deb readelf rpm rpmlint rpm2cpio cpio zipinfo
+archs=() rpms=() need=(cmake git lintian dpkg-deb dpkg-source dpkg-parsechangelog readelf rpm rpmlint rpm2cpio cpio zipinfo
   unzip gzip file sha256sum chroot)
 while IFS=$'\t' read -r deb tri q rpm m l p a; do
   archs+=("$deb")
@@ -62,7 +62,10 @@ answers() {  # answers ARCH static|dynamic PROGRAM
 # in a SHA256SUMS of nothing but well-formed lines, each sum right. These
 # checks, and the ones after them to the lintian run, are quick: a tampered
 # release fails them before anything slow runs.
-want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" SHA256SUMS)
+# The Debian source package's revision is its changelog's.
+dv=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" SHA256SUMS
+  "elapsed_$v.orig.tar.gz" "elapsed_$dv.debian.tar.xz" "elapsed_$dv.dsc" "elapsed-$v-aur.tar.gz")
 for arch in "${archs[@]}"; do want+=("elapsed_${v}_$arch.deb" "elapsed-$v-linux-$arch.tar.gz"); done
 for rpm in "${rpms[@]}"; do want+=("elapsed-$v-1.${rpm#*:}.rpm"); done
 [ ${#rpms[@]} -eq 0 ] || want+=("elapsed-$v-1.src.rpm")
@@ -95,8 +98,9 @@ for rpm in "$dist"/*.rpm; do
   [ -z "$scripts" ] || bad "$rpm has scriptlets: $scripts"
 done
 
-# The source tarball is the commit's tree, byte for byte and mode for mode,
-# and the RPM spec made from it: nothing more, nothing less.
+# The source tarball is the commit's tree but its debian/, byte for byte
+# and mode for mode, and the RPM spec made from it: nothing more, nothing
+# less.
 mkdir "$work/source"
 tar -xzf "$dist/elapsed-$v.tar.gz" -C "$work/source"
 tree=$work/source/elapsed-$v
@@ -104,12 +108,33 @@ tree=$work/source/elapsed-$v
 (
   export GIT_DIR=$src/.git GIT_WORK_TREE=$tree GIT_INDEX_FILE=$work/index
   git read-tree HEAD
+  git rm -r -q --cached debian
   git update-index -q --refresh >/dev/null 2>&1 || true
   changed=$(git diff-files --name-status)
   extra=$(git ls-files --others | grep -vx elapsed.spec || true)
   [ -z "$changed$extra" ] || bad "the source tarball is not the commit's tree: $changed $extra"
 ) || exit 1
 [ -f "$tree/elapsed.spec" ] || bad "the source tarball has no elapsed.spec"
+
+# The Debian source package: its orig is the source tarball, byte for byte;
+# it unpacks, its checksums right, into that tree and the commit's debian/.
+cmp -s "$dist/elapsed_$v.orig.tar.gz" "$dist/elapsed-$v.tar.gz" ||
+  bad "elapsed_$v.orig.tar.gz is not the source tarball"
+(cd "$work" && dpkg-source --require-strong-checksums -x "$dist/elapsed_$dv.dsc" dsc >"$work/dsc.log" 2>&1) ||
+  bad "the source package does not unpack: $(cat "$work/dsc.log")"
+diff -r "$work/dsc/debian" "$src/debian" >/dev/null || bad "the source package's debian/ is not the commit's"
+diff -r -x debian "$work/dsc" "$tree" >/dev/null || bad "the source package's tree is not the source tarball's"
+
+# The AUR's folder: the PKGBUILD of this version, and its .SRCINFO, each
+# with the source tarball's SHA-256.
+aur=elapsed-$v-aur.tar.gz
+[ "$(tar -tzf "$dist/$aur" | sort | tr '\n' ' ')" = "elapsed/ elapsed/.SRCINFO elapsed/PKGBUILD " ] ||
+  bad "$aur holds: $(tar -tzf "$dist/$aur" | tr '\n' ' ')"
+sum=$(sha256sum <"$dist/elapsed-$v.tar.gz")
+sum=${sum%% *}
+tar -xzOf "$dist/$aur" elapsed/PKGBUILD | grep -qx "sha256sums=('$sum')" || bad "$aur: the PKGBUILD's sum is not the tarball's"
+tar -xzOf "$dist/$aur" elapsed/PKGBUILD | grep -qx "pkgver=$v" || bad "$aur: the PKGBUILD is not of $v"
+tar -xzOf "$dist/$aur" elapsed/.SRCINFO | grep -qxF "	sha256sums = $sum" || bad "$aur: the .SRCINFO's sum is not the tarball's"
 
 # The files that come with every program are the source's own.
 for arch in "${archs[@]}"; do

@@ -47,10 +47,11 @@ done
 # What it needs, all named at once.
 command -v cmake >/dev/null || fail "needs cmake"
 table=$(architectures deb triple qemu rpm) || fail "cmake/architectures.cmake is broken"
-archs=() need=(git cpack tar gzip sha256sum flock unshare rpmbuild x86_64-w64-mingw32-g++-win32)
+archs=() need=(git cpack tar gzip sha256sum flock unshare setpriv rpmbuild dpkg-source dpkg-parsechangelog
+  makepkg x86_64-w64-mingw32-g++-win32)
 while IFS=$'\t' read -r deb tri qemu _; do
   archs+=("$deb")
-  [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip")
+  [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip" "$tri-objcopy" "$tri-objdump")
 done <<<"$table"
 lacking=$(missing "${need[@]}" | paste -sd ' ' -)
 [ -z "$lacking" ] || fail "not installed: $lacking (HACKING.md names their packages)"
@@ -118,13 +119,16 @@ mkdir -p "$out/logs" "$stage"
 
 # The source, under one top folder: the commit's tree (or, for a dirty
 # release, the tracked files as they are), never the working tree, so that
-# no untracked file or hidden edit ships or is compiled in.
+# no untracked file or hidden edit ships or is compiled in. Its debian/ goes
+# in the Debian source package instead, beside the tarball as it is.
 tree=$out/source/elapsed
-mkdir -p "$tree"
+mkdir -p "$tree" "$out/debian"
 if [ -z "$changed" ]; then
-  git -C "$src" archive --format=tar HEAD | tar -xf - -C "$tree"
+  git -C "$src" archive --format=tar HEAD -- . ':(exclude)debian' | tar -xf - -C "$tree"
+  git -C "$src" archive --format=tar HEAD -- debian | tar -xf - -C "$out/debian"
 else
-  git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
+  git -C "$src" ls-files -z -- . ':(exclude)debian' | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
+  git -C "$src" ls-files -z -- debian | (cd "$src" && xargs -0 cp --parents -t "$out/debian" --)
 fi
 # The version and the day come from CMakeLists.txt, and elapsed.spec from
 # the project's facts, through a configure of the release preset.
@@ -176,23 +180,25 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else unshare -r "$@"; fi
 }
 # The RPM of one architecture, as a packager builds it: from the source
-# tarball and the elapsed.spec inside it; this machine's also gives the
-# source RPM, and runs the tests of its %check. No build host, no time but the
-# release day, and no post-install step of rpm's own (its strip is this
-# machine's, and knows no other processor).
-rpm() {  # rpm ARCH RPM_ARCH
+# tarball and the elapsed.spec inside it, with rpm's own steps, and the C++
+# runtime linked in (--with static_runtime) so that one RPM serves every RPM
+# distribution; this machine's also gives the source RPM, and runs the tests
+# of its %check. No build host, no time but the release day, and no
+# build-id links, which would clash with a distribution's own package.
+rpm() {  # rpm ARCH RPM_ARCH TRIPLE
   local args=()
   if [ "$1" = amd64 ]; then
     args=(-ta)
   else
-    # Tested by the cross suites, not here: no tests to build.
+    # Tested by the cross suites, not here: no tests to build. rpm strips
+    # and reads the program with the target's own tools.
     local cross="-DCMAKE_TOOLCHAIN_FILE=\$PWD/cmake/toolchains/linux.cmake -DELAPSED_ARCH=$1"
-    args=(-tb --nocheck --target "$2" --define "elapsed_cmake_args -DBUILD_TESTING=OFF $cross")
+    args=(-tb --nocheck --target "$2" --define "elapsed_cmake_args -DBUILD_TESTING=OFF $cross"
+      --define "__strip $3-strip" --define "__objcopy $3-objcopy" --define "__objdump $3-objdump")
   fi
-  args+=(--nodeps --define "_buildhost reproducible"
+  args+=(--nodeps --with static_runtime --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
-    --define "_build_id_links none" --define "__os_install_post %{nil}"
-    --define "debug_package %{nil}" --define "packager $contact" --define "_smp_mflags -j4")
+    --define "_build_id_links none" --define "packager $contact" --define "_smp_mflags -j4")
   # rpmbuild takes no path with a space, and the source RPM records the
   # folders it was built in: every release builds at the same path,
   # /tmp/elapsed-rpmbuild/ARCH, in a /tmp of its own (a fresh tmpfs in a
@@ -213,7 +219,9 @@ rpm() {  # rpm ARCH RPM_ARCH
     if [ "$arch" = amd64 ]; then tar -cf - RPMS SRPMS; else tar -cf - RPMS; fi
   ' - "$1" "elapsed-$version.tar.gz" "${args[@]}" 3<"$stage/elapsed-$version.tar.gz" |
     tar -xf - -C "$out/rpm-$1"
-  cp "$out/rpm-$1"/RPMS/*/*.rpm "$stage/"
+  # The package itself: a debuginfo package, where this rpm makes one, is
+  # not for users.
+  cp "$out/rpm-$1/RPMS/$2/elapsed-$version-1.$2.rpm" "$stage/"
   [ "$1" != amd64 ] || cp "$out/rpm-$1"/SRPMS/*.src.rpm "$stage/"
 }
 windows() {
@@ -234,6 +242,37 @@ mkdir -p "$out/src"
 tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/src"
 tree=$out/src/elapsed-$version
 
+# The Debian source package: that tarball as its orig, byte for byte, and
+# debian/ (dpkg-source dates, orders and owns its entries as the release
+# day, by name and root's).
+deb_version=$(dpkg-parsechangelog -l "$out/debian/debian/changelog" -S Version)
+mkdir -p "$out/dsc"
+cp "$stage/elapsed-$version.tar.gz" "$out/dsc/elapsed_$version.orig.tar.gz"
+tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/dsc"
+cp -r "$out/debian/debian" "$out/dsc/elapsed-$version/"
+(cd "$out/dsc" && dpkg-source -b "elapsed-$version") >"$out/logs/dsc.log" 2>&1 ||
+  { cat "$out/logs/dsc.log" >&2; fail "dpkg-source could not make the source package"; }
+cp "$out/dsc/elapsed_$version.orig.tar.gz" "$out/dsc/elapsed_$deb_version.debian.tar.xz" \
+  "$out/dsc/elapsed_$deb_version.dsc" "$stage/"
+
+# What the AUR takes: the PKGBUILD with the tarball's SHA-256, and the
+# .SRCINFO that makepkg prints of it, in one folder. makepkg will not run as
+# root: as root it reads the PKGBUILD as nobody, from a folder of the
+# scratch home that only lets others pass.
+aur=$home/aur/elapsed
+mkdir -p "$aur"
+chmod 711 "$home" && chmod 755 "$home/aur" "$aur"
+sum=$(sha256sum <"$stage/elapsed-$version.tar.gz")
+sed "s/SOURCE_SHA256/${sum%% *}/" "$out/facts/spec/PKGBUILD" >"$aur/PKGBUILD"
+as_reader=()
+[ "$(id -u)" -ne 0 ] || as_reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+# A makepkg.conf of its own: none of this machine's is read.
+printf '%s\n' "PKGEXT='.pkg.tar.gz'" "SRCEXT='.src.tar.gz'" >"$home/aur/makepkg.conf"
+(cd "$aur" && "${as_reader[@]}" env HOME="$home/aur" makepkg --config "$home/aur/makepkg.conf" --printsrcinfo) \
+  >"$out/SRCINFO" 2>"$out/logs/srcinfo.log" || { cat "$out/logs/srcinfo.log" >&2; fail "makepkg could not read the PKGBUILD"; }
+cp "$out/SRCINFO" "$aur/.SRCINFO"
+pack "$stage/elapsed-$version-aur.tar.gz" "$home/aur" elapsed
+
 declare -A job
 for arch in "${archs[@]}"; do
   build "$arch" >>"$out/logs/$arch.log" 2>&1 &
@@ -244,9 +283,9 @@ windows >"$out/logs/windows.log" 2>&1 &
 job[windows]=$!
 jobs_started+=($!)
 
-while IFS=$'\t' read -r deb _ _ rpm_arch; do
+while IFS=$'\t' read -r deb tri _ rpm_arch; do
   [ "$rpm_arch" != - ] || continue
-  rpm "$deb" "$rpm_arch" >"$out/logs/rpm-$deb.log" 2>&1 &
+  rpm "$deb" "$rpm_arch" "$tri" >"$out/logs/rpm-$deb.log" 2>&1 &
   job[rpm-$deb]=$!
   jobs_started+=($!)
 done <<<"$table"
