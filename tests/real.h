@@ -13,4 +13,4 @@ F real(const char* name) {
 }
 
 // kernel32's own function of that name, with its own type: REAL(ReadFile).
-#define REAL(function) real<decltype(&function)>(#function)
+#define REAL(function) real<decltype(&(function))>(#function)
