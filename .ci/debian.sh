@@ -7,7 +7,12 @@
 # with CLANG=N, its clang N builds and tests the program too; with RPM=1,
 # its rpm builds the release's source tarball as the README says
 # (`rpmbuild -ta`, with rpm's own defaults: only --nodeps, since Debian's
-# rpm database knows none of its packages), debuginfo and all.
+# rpm database knows none of its packages), debuginfo and all; with DSC=1,
+# the release's Debian source package is built there as a packager does
+# (its build dependencies alone added, then dpkg-buildpackage as the plain
+# user, the tests in dh_auto_test), its package tested by autopkgtest and,
+# with LINT=1, checked by lintian --pedantic; with CROSS=ARCH, it is also
+# cross-built for ARCH with the nocheck profile.
 # Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS]
 # The minbase system is made once with debootstrap and kept in
 # ELAPSED_CHROOTS (default /var/cache/elapsed-ci); each run works on a layer
@@ -125,6 +130,45 @@ if [ -n "$debs" ]; then
       >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
     [ "$(wc -l <"$work/lintian.log")" = 1 ] || { echo "$suite: lintian:"; cat "$work/lintian.log"; exit 1; }
     echo "$suite: lintian finds nothing in the release's packages"
+  fi
+  if [ "${DSC:-0}" = 1 ]; then
+    dsc=$(cd "$debs" && ls elapsed_*.dsc)
+    mkdir -p "$root/home/user/dsc"
+    cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
+    chown -R 1000:1000 "$root/home/user/dsc"
+    as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed" >"$work/dsc-x.log" 2>&1 ||
+      { cat "$work/dsc-x.log"; exit 1; }
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends build-essential &&
+      DEBIAN_FRONTEND=noninteractive apt-get build-dep -y --no-install-recommends /home/user/dsc/elapsed" \
+      >"$work/build-dep.log" 2>&1 || { tail -n 30 "$work/build-dep.log"; exit 1; }
+    as_user bash -ec "cd ~/dsc/elapsed && dpkg-buildpackage -us -uc" </dev/null >"$work/dpkg-buildpackage.log" 2>&1 ||
+      { tail -n 60 "$work/dpkg-buildpackage.log"; exit 1; }
+    echo "$suite: dpkg-buildpackage: $(grep -E '[0-9]+% tests passed' "$work/dpkg-buildpackage.log")"
+    changes=$(cd "$root/home/user/dsc" && ls elapsed_*_amd64.changes)
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends autopkgtest" \
+      >"$work/autopkgtest-install.log" 2>&1 || { tail -n 30 "$work/autopkgtest-install.log"; exit 1; }
+    as_root autopkgtest "/home/user/dsc/$changes" -- null >"$work/autopkgtest.log" 2>&1 ||
+      { tail -n 40 "$work/autopkgtest.log"; exit 1; }
+    echo "$suite: autopkgtest: $(grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP)' "$work/autopkgtest.log" | tr '\n' ' ')"
+    if [ "${LINT:-0}" = 1 ]; then
+      # What every package that is not yet in Debian has: no bug that its
+      # first upload closes.
+      as_user sh -c "cd ~/dsc && lintian --pedantic $changes" >"$work/lintian-dsc.log" 2>&1 || true
+      left=$(grep -vE '^W: elapsed: initial-upload-closes-no-bugs ' "$work/lintian-dsc.log" || true)
+      [ -z "$left" ] || { echo "$suite: lintian --pedantic on the source package:"; echo "$left"; exit 1; }
+      echo "$suite: lintian --pedantic: $(tr '\n' ' ' <"$work/lintian-dsc.log")"
+    fi
+    if [ -n "${CROSS:-}" ]; then
+      as_apt bash -ec "dpkg --add-architecture $CROSS && apt-get update &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends crossbuild-essential-$CROSS &&
+        DEBIAN_FRONTEND=noninteractive apt-get build-dep -y --no-install-recommends -a $CROSS -P nocheck /home/user/dsc/elapsed" \
+        >"$work/cross-dep.log" 2>&1 || { tail -n 30 "$work/cross-dep.log"; exit 1; }
+      as_user bash -ec "cd ~/dsc/elapsed && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a$CROSS -Pnocheck" \
+        </dev/null >"$work/cross.log" 2>&1 || { tail -n 60 "$work/cross.log"; exit 1; }
+      built=$root/home/user/dsc/elapsed_$(dpkg-parsechangelog -l "$root/home/user/dsc/elapsed/debian/changelog" -S Version)_$CROSS.deb
+      [ "$(dpkg-deb -f "$built" Architecture)" = "$CROSS" ] || { echo "$suite: no $CROSS package"; exit 1; }
+      echo "$suite: cross-built $(basename "$built") with nocheck"
+    fi
   fi
   if [ "${RPM:-0}" = 1 ]; then
     as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \

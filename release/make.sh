@@ -265,9 +265,16 @@ chmod 711 "$home" && chmod 755 "$home/aur" "$aur"
 sum=$(sha256sum <"$stage/elapsed-$version.tar.gz")
 sed "s/SOURCE_SHA256/${sum%% *}/" "$out/facts/spec/PKGBUILD" >"$aur/PKGBUILD"
 as_reader=()
-[ "$(id -u)" -ne 0 ] || as_reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-# A makepkg.conf of its own: none of this machine's is read.
-printf '%s\n' "PKGEXT='.pkg.tar.gz'" "SRCEXT='.src.tar.gz'" >"$home/aur/makepkg.conf"
+mkdir "$home/aur/work"
+if [ "$(id -u)" -eq 0 ]; then
+  as_reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chown nobody:nogroup "$home/aur/work"
+fi
+# A makepkg.conf of its own, none of this machine's, with a folder to work
+# in that the reader may write.
+w=$home/aur/work
+printf '%s\n' "PKGEXT='.pkg.tar.gz'" "SRCEXT='.src.tar.gz'" "BUILDDIR='$w'" "PKGDEST='$w'" "SRCDEST='$w'" \
+  "SRCPKGDEST='$w'" "LOGDEST='$w'" >"$home/aur/makepkg.conf"
 (cd "$aur" && "${as_reader[@]}" env HOME="$home/aur" makepkg --config "$home/aur/makepkg.conf" --printsrcinfo) \
   >"$out/SRCINFO" 2>"$out/logs/srcinfo.log" || { cat "$out/logs/srcinfo.log" >&2; fail "makepkg could not read the PKGBUILD"; }
 cp "$out/SRCINFO" "$aur/.SRCINFO"
