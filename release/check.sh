@@ -123,7 +123,7 @@ cmp -s "$dist/elapsed_$v.orig.tar.gz" "$dist/elapsed-$v.tar.gz" ||
 (cd "$work" && dpkg-source --require-strong-checksums -x "$dist/elapsed_$dv.dsc" dsc >"$work/dsc.log" 2>&1) ||
   bad "the source package does not unpack: $(cat "$work/dsc.log")"
 diff -r "$work/dsc/debian" "$src/debian" >/dev/null || bad "the source package's debian/ is not the commit's"
-diff -r -x debian "$work/dsc" "$tree" >/dev/null || bad "the source package's tree is not the source tarball's"
+diff -r -x debian -x .pc "$work/dsc" "$tree" >/dev/null || bad "the source package's tree is not the source tarball's"
 
 # The AUR's folder: the PKGBUILD of this version, and its .SRCINFO, each
 # with the source tarball's SHA-256.
