@@ -149,7 +149,7 @@ if [ -n "$debs" ]; then
       >"$work/autopkgtest-install.log" 2>&1 || { tail -n 30 "$work/autopkgtest-install.log"; exit 1; }
     as_root autopkgtest "/home/user/dsc/$changes" -- null >"$work/autopkgtest.log" 2>&1 ||
       { tail -n 40 "$work/autopkgtest.log"; exit 1; }
-    echo "$suite: autopkgtest: $(grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP)' "$work/autopkgtest.log" | tr '\n' ' ')"
+    echo "$suite: autopkgtest: $(grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP)' "$work/autopkgtest.log" | sort -u | tr '\n' ' ')"
     if [ "${LINT:-0}" = 1 ]; then
       # What every package that is not yet in Debian has: no bug that its
       # first upload closes.
@@ -160,7 +160,8 @@ if [ -n "$debs" ]; then
     fi
     if [ -n "${CROSS:-}" ]; then
       as_apt bash -ec "dpkg --add-architecture $CROSS && apt-get update &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends crossbuild-essential-$CROSS &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends crossbuild-essential-$CROSS \
+          libc6-dev:$CROSS libstdc++6:$CROSS &&
         DEBIAN_FRONTEND=noninteractive apt-get build-dep -y --no-install-recommends -a $CROSS -P nocheck /home/user/dsc/elapsed" \
         >"$work/cross-dep.log" 2>&1 || { tail -n 30 "$work/cross-dep.log"; exit 1; }
       as_user bash -ec "cd ~/dsc/elapsed && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a$CROSS -Pnocheck" \
