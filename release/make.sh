@@ -47,7 +47,7 @@ done
 # What it needs, all named at once.
 command -v cmake >/dev/null || fail "needs cmake"
 table=$(architectures deb triple qemu rpm) || fail "cmake/architectures.cmake is broken"
-archs=() need=(git cpack tar gzip sha256sum flock unshare setpriv rpmbuild dpkg-source dpkg-parsechangelog
+archs=() need=(git cpack tar gzip sha256sum flock unshare rpmbuild dpkg-source dpkg-parsechangelog
   makepkg x86_64-w64-mingw32-g++-win32)
 while IFS=$'\t' read -r deb tri qemu _; do
   archs+=("$deb")
@@ -257,25 +257,17 @@ cp "$out/dsc/elapsed_$version.orig.tar.gz" "$out/dsc/elapsed_$deb_version.debian
 
 # What the AUR takes: the PKGBUILD with the tarball's SHA-256, and the
 # .SRCINFO that makepkg prints of it, in one folder. makepkg will not run as
-# root: as root it reads the PKGBUILD as nobody, from a folder of the
-# scratch home that only lets others pass.
+# root, so it runs in a user namespace where the caller, root or not, is
+# nobody, with a makepkg.conf of its own (none of this machine's).
 aur=$home/aur/elapsed
-mkdir -p "$aur"
-chmod 711 "$home" && chmod 755 "$home/aur" "$aur"
+w=$home/aur/work
+mkdir -p "$aur" "$w"
 sum=$(sha256sum <"$stage/elapsed-$version.tar.gz")
 sed "s/SOURCE_SHA256/${sum%% *}/" "$out/facts/spec/PKGBUILD" >"$aur/PKGBUILD"
-as_reader=()
-mkdir "$home/aur/work"
-if [ "$(id -u)" -eq 0 ]; then
-  as_reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chown nobody:nogroup "$home/aur/work"
-fi
-# A makepkg.conf of its own, none of this machine's, with a folder to work
-# in that the reader may write.
-w=$home/aur/work
 printf '%s\n' "PKGEXT='.pkg.tar.gz'" "SRCEXT='.src.tar.gz'" "BUILDDIR='$w'" "PKGDEST='$w'" "SRCDEST='$w'" \
   "SRCPKGDEST='$w'" "LOGDEST='$w'" >"$home/aur/makepkg.conf"
-(cd "$aur" && "${as_reader[@]}" env HOME="$home/aur" makepkg --config "$home/aur/makepkg.conf" --printsrcinfo) \
+(cd "$aur" && unshare --user --map-user=65534 --map-group=65534 env HOME="$home/aur" \
+  makepkg --config "$home/aur/makepkg.conf" --printsrcinfo) \
   >"$out/SRCINFO" 2>"$out/logs/srcinfo.log" || { cat "$out/logs/srcinfo.log" >&2; fail "makepkg could not read the PKGBUILD"; }
 cp "$out/SRCINFO" "$aur/.SRCINFO"
 pack "$stage/elapsed-$version-aur.tar.gz" "$home/aur" elapsed
