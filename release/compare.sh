@@ -101,7 +101,13 @@ wait $two || { echo "the odd release failed:"; tail -n 40 "$work/odd.log"; faile
 [ $failed -eq 0 ]
 [ "$(cat "$roots/file")" = "a file of root's" ] || bad "a file of root's was changed"
 if ! cmp "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS"; then
-  diff "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS"
+  diff "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS" || true
+  # What differs, as diffoscope shows it, where it is installed.
+  for name in $(diff "$plain/dist/SHA256SUMS" "$odd/dist/SHA256SUMS" | sed -n 's/^< [0-9a-f]*  //p'); do
+    if command -v diffoscope >/dev/null; then
+      diffoscope --text - "$plain/dist/$name" "$odd/dist/$name" | head -n 200 || true
+    fi
+  done
   exit 1
 fi
 aside=$(grep -m1 "^release: not using the caller's" "$work/odd.log" || true)
