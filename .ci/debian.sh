@@ -12,7 +12,7 @@
 # (its build dependencies alone added, then dpkg-buildpackage as the plain
 # user, the tests in dh_auto_test), its package tested by autopkgtest and,
 # with LINT=1, checked by lintian --pedantic; with CROSS=ARCH, it is also
-# cross-built for ARCH with the nocheck profile.
+# cross-built for ARCH with the nocheck profile (CI leaves that to sbuild).
 # Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS]
 # The minbase system is made once with debootstrap and kept in
 # ELAPSED_CHROOTS (default /var/cache/elapsed-ci); each run works on a layer
