@@ -30,8 +30,10 @@ tarball=$cache/sbuild-$suite.tar
   fi
 } 9>"$cache/sbuild.lock"
 
-# The build user's own folder, with the source package in it.
-build=$(mktemp -d -p "$work")
+# The build user's own folder, with the source package in it, where that
+# user can reach it (not in WORK_DIR, which may be root's alone).
+build=$(mktemp -d)
+trap 'rm -rf "$build"' EXIT
 chmod 755 "$build"
 dsc=$(cd "$dist" && ls elapsed_*.dsc)
 cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz "$dist"/elapsed_*.debian.tar.xz "$build/"
@@ -41,8 +43,10 @@ args=(--chroot-mode=unshare --dist="$suite" --chroot="$tarball" --no-run-lintian
 env=()
 [ -z "$host" ] || { args+=(--host="$host" --profiles=nocheck); env=(DEB_BUILD_OPTIONS=nocheck); }
 (cd "$build" && runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$(getent passwd "$user" | cut -d: -f6)" \
-  "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || { tail -n 60 "$work/sbuild.log"; exit 1; }
+  "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || failed=1
 log=$(find "$build" -maxdepth 1 -type f -name 'elapsed_*.build' | head -n 1)
+cp "$log" "$work/" 2>/dev/null || true
+if [ -n "${failed:-}" ]; then tail -n 60 "${log:-$work/sbuild.log}"; exit 1; fi
 grep -q '^Status: successful' "$log" || { tail -n 40 "$log"; exit 1; }
 arch=${host:-$(dpkg --print-architecture)}
 deb=$(ls "$build"/elapsed_*_"$arch".deb)
