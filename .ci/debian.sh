@@ -174,7 +174,9 @@ if [ -n "$debs" ]; then
   if [ "${RPM:-0}" = 1 ]; then
     as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \
       >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
-    tarball=$(cd "$debs" && ls elapsed-*.tar.gz)
+    # The source tarball, elapsed-X.Y.Z.tar.gz, among the others.
+    tarball=$(find "$debs" -maxdepth 1 -regextype egrep -regex '.*/elapsed-[0-9.]+\.tar\.gz' -printf '%f\n')
+    [ "$(wc -l <<<"$tarball")" = 1 ] || { echo "$suite: not one source tarball in $debs: $tarball"; exit 1; }
     cp "$debs/$tarball" "$root/home/user/"
     chown 1000:1000 "$root/home/user/$tarball"
     as_user bash -ec "cd && rpmbuild -ta --nodeps $tarball" </dev/null >"$work/rpmbuild.log" 2>&1 ||
