@@ -107,11 +107,21 @@ release_pid=$$
   exec 9>&-
   me=$BASHPID
   while kill -0 "$release_pid" 2>/dev/null; do sleep 0.2; done
-  # One grep reads every environment; the kills come after it has ended.
-  run=$(marked "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN")
-  while read -r pid _; do
-    [ "$pid" = "$me" ] || kill -TERM "$pid" 2>/dev/null || true
-  done <<<"$run"
+  # Each look reads every environment, and the kills come after it: a job
+  # may start another process meanwhile, so it looks again until none is
+  # left (for 5 s at most), ending them with SIGTERM, then SIGKILL.
+  sig=TERM
+  for _ in $(seq 25); do
+    run=$(marked "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN")
+    alive=0
+    while read -r pid _; do
+      { [ -n "$pid" ] && [ "$pid" != "$me" ]; } || continue
+      ! kill -"$sig" "$pid" 2>/dev/null || alive=1
+    done <<<"$run"
+    [ $alive = 1 ] || break
+    sig=KILL
+    sleep 0.2
+  done
 ) >/dev/null 2>&1 &
 watcher=$!
 rm -rf "$out"
