@@ -3,15 +3,20 @@
 # (WINEPREFIX names the prefix). The wineserver and the services that the
 # first wine program starts are daemons: were they started by a test, they
 # would hold its output pipes open and ctest would wait for them. So they are
-# started here, holding nothing but /dev/null, and stopped at the end.
+# started here, holding nothing but /dev/null and a file for what they say,
+# shown where they fail, and stopped at the end.
 set -eu
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/common.sh"
 case $1 in
 start)
   mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot -i </dev/null >/dev/null 2>&1
+  said=$WINEPREFIX/start.log
+  if ! { wineserver -p && wine wineboot -i; } </dev/null >"$said" 2>&1; then
+    echo "wine did not start in $WINEPREFIX:"
+    cat "$said"
+    exit 1
+  fi
   echo "wine ready in $WINEPREFIX"
   ;;
 stop)
