@@ -140,7 +140,7 @@ else
   git -C "$src" ls-files -z -- . ':(exclude)debian' | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
   git -C "$src" ls-files -z -- debian | (cd "$src" && xargs -0 cp --parents -t "$out/debian" --)
 fi
-# The version and the day come from CMakeLists.txt, and elapsed.spec from
+# The version and the day come from CMakeLists.txt, and the RPM recipe from
 # the project's facts, through a configure of the release preset.
 (cd "$tree" && cmake --preset release -B "$out/facts") >"$out/logs/facts.log"
 # shellcheck disable=SC1091
@@ -190,7 +190,7 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else unshare -r "$@"; fi
 }
 # The RPM of one architecture, as a packager builds it: from the source
-# tarball and the elapsed.spec inside it, with rpm's own steps, and the C++
+# tarball and the RPM recipe inside it, with rpm's own steps, and the C++
 # runtime linked in (--with static_runtime) so that one RPM serves every RPM
 # distribution; this machine's also gives the source RPM, and runs the tests
 # of its %check. No build host, no time but the release day, and no
@@ -209,20 +209,20 @@ rpm() {  # rpm ARCH RPM_ARCH TRIPLE
   args+=(--nodeps --with static_runtime --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
     --define "_build_id_links none" --define "packager $contact" --define "_smp_mflags -j4")
-  # rpmbuild takes no path with a space, and the source RPM records the
-  # folders it was built in: every release builds at the same path,
-  # /tmp/elapsed-rpmbuild/ARCH, in a /tmp of its own (a fresh tmpfs in a
-  # mount namespace of its own), which no other user can see or reach. The
-  # source tarball goes in on descriptor 3 and the packages come out as a
-  # tar on standard output, since the tmpfs hides whatever else lies in /tmp.
+  # rpmbuild takes no path with a space, and the packages record the folders
+  # they were built in: every release builds at the same path, the top of a
+  # /tmp of its own for each architecture (a fresh tmpfs in a mount
+  # namespace of its own), which no other user can see or reach. The source
+  # tarball goes in on descriptor 3 and the packages come out as a tar on
+  # standard output, since the tmpfs hides whatever else lies in /tmp.
   mkdir -p "$out/rpm-$1"
   # shellcheck disable=SC2016  # the inner shell expands it
   private bash -euc '
     arch=$1 tarball=$2
     shift 2
     mount -t tmpfs -o mode=0700 elapsed-rpmbuild /tmp
-    top=/tmp/elapsed-rpmbuild/$arch
-    mkdir -p "$top/tmp"
+    top=/tmp
+    mkdir "$top/tmp"
     cat <&3 >"$top/$tarball"
     rpmbuild "$@" --define "_topdir $top" --define "_tmppath $top/tmp" "$top/$tarball" >&2
     cd "$top"
@@ -243,10 +243,10 @@ windows() {
   cp "$out"/windows/packages/*.zip "$stage/"
 }
 
-# The source tarball: that tree and the elapsed.spec made from it. All else
+# The source tarball: that tree and the RPM recipe made from it. All else
 # is built from it, unpacked.
 mv "$tree" "$out/source/elapsed-$version"
-cp "$out/facts/spec/elapsed.spec" "$out/source/elapsed-$version/"
+cp "$out/facts/rpm/"* "$out/source/elapsed-$version/"
 pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
 mkdir -p "$out/src"
 tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/src"
@@ -273,7 +273,7 @@ aur=$home/aur/elapsed
 w=$home/aur/work
 mkdir -p "$aur" "$w"
 sum=$(sha256sum <"$stage/elapsed-$version.tar.gz")
-sed "s/SOURCE_SHA256/${sum%% *}/" "$out/facts/spec/PKGBUILD" >"$aur/PKGBUILD"
+sed "s/SOURCE_SHA256/${sum%% *}/" "$out/facts/arch/PKGBUILD" >"$aur/PKGBUILD"
 printf '%s\n' "PKGEXT='.pkg.tar.gz'" "SRCEXT='.src.tar.gz'" "BUILDDIR='$w'" "PKGDEST='$w'" "SRCDEST='$w'" \
   "SRCPKGDEST='$w'" "LOGDEST='$w'" >"$home/aur/makepkg.conf"
 (cd "$aur" && unshare --user --map-user=65534 --map-group=65534 env HOME="$home/aur" \
