@@ -3,7 +3,10 @@
 // operating system.
 #include "console.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "console/system.h"
 
@@ -20,6 +23,11 @@ namespace {
 sys::screen screen = sys::screen::none;
 bool ended_input = false;  // once seen, end of input stays seen
 bool broken = false;       // a write failed: report once, write no more (room is 0)
+
+// The output queue.
+char out_buf[block];
+std::size_t out_len = 0;       // bytes queued
+std::size_t out_room = block;  // bytes that may still be queued; 0 once a write failed
 
 char in_buf[block];
 std::size_t in_pos = 0;
@@ -58,103 +66,54 @@ void leave() {
     sys::restore();
 }
 
-}  // namespace
-
-namespace queue {
-
-char buf[block];
-std::size_t len = 0;
-std::size_t room = block;
-
-void write(std::string_view text) {
+// The rest of write(): the queue is put out first, and a text longer than
+// the queue goes out at once. Kept out of write(), so that write() stays
+// small enough to be inlined into its callers.
+[[gnu::noinline]] void spill(std::string_view text) {
     if (broken) return;
     flush();
     if (text.size() > block) {
         put(text.data(), text.size());
         return;
     }
-    std::memcpy(buf, text.data(), text.size());
-    len = text.size();
-    room = block - len;
+    std::memcpy(out_buf, text.data(), text.size());
+    out_len = text.size();
+    out_room = block - out_len;
 }
 
-}  // namespace queue
+}  // namespace
 
 void open(int in, int out) {
     screen = sys::attach(in, out);
     ended_input = false;
     broken = false;
     in_pos = in_len = partial = 0;
-    queue::len = 0;
-    queue::room = block;
+    out_len = 0;
+    out_room = block;
 }
 
-namespace {
-
-// The number of decimal digits of `value`: four at a time, in a few
-// comparisons each.
-std::size_t width(std::uint64_t value) {
-    for (std::size_t n = 1;; n += 4) {
-        if (value < 10) return n;
-        if (value < 100) return n + 1;
-        if (value < 1000) return n + 2;
-        if (value < 10000) return n + 3;
-        value /= 10000;
-    }
-}
-
-}  // namespace
-
-char* digits(std::uint64_t value, char* out) {
-    // Counted first, so that the digits can be written in place from the
-    // last, two at a time, as they come.
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char* const last = out + width(value);
-    char* p = last;
-    // Pairs of a value that fits 32 bits take 32-bit arithmetic, which is
-    // quicker; a longer value gets there after a few 64-bit steps.
-    while (value > UINT32_MAX) {
-        const auto two = static_cast<std::size_t>(value % 100) * 2;
-        value /= 100;
-        *--p = pairs[two + 1];
-        *--p = pairs[two];
-    }
-    auto low = static_cast<std::uint32_t>(value);
-    while (low >= 100) {
-        const auto two = static_cast<std::size_t>(low % 100) * 2;
-        low /= 100;
-        *--p = pairs[two + 1];
-        *--p = pairs[two];
-    }
-    if (low >= 10) {
-        const auto two = static_cast<std::size_t>(low) * 2;
-        *--p = pairs[two + 1];
-        *--p = pairs[two];
-    } else {
-        *--p = static_cast<char>('0' + low);
-    }
-    return last;
+void write(std::string_view text) {
+    // The quick path, small enough to be inlined where the build optimises
+    // across files: most texts are short and fit in the room left.
+    if (text.size() > out_room) return spill(text);
+    char* const to = out_buf + out_len;
+    out_len += text.size();
+    out_room -= text.size();
+    std::memcpy(to, text.data(), text.size());
 }
 
 void number(std::int64_t value) {
-    // Unsigned, so that the most negative value has a magnitude too.
-    auto size = static_cast<std::uint64_t>(value);
-    char* p = reserve(24);
-    if (value < 0) {
-        size = 0 - size;
-        *p++ = '-';
-    }
-    commit(digits(size, p));
+    // A sign and every digit that an int64_t can have.
+    char text[1 + std::numeric_limits<std::int64_t>::digits10 + 1];
+    const auto made = std::to_chars(std::begin(text), std::end(text), value);
+    write({text, static_cast<std::size_t>(made.ptr - text)});
 }
 
 void flush() {
-    if (broken || queue::len == 0) return;
-    put(queue::buf, queue::len);
-    queue::len = 0;
-    queue::room = block;
+    if (broken || out_len == 0) return;
+    put(out_buf, out_len);
+    out_len = 0;
+    out_room = block;
 }
 
 bool line(std::string_view& text, char* buf, std::size_t keep) {
@@ -218,8 +177,8 @@ void end(int status) {
 void fail(std::string_view what) {
     if (!broken) flush();  // a failing flush reports its own error instead
     broken = true;
-    queue::len = 0;
-    queue::room = 0;
+    out_len = 0;
+    out_room = 0;
     std::string msg = "elapsed: ";
     msg.append(what);
     msg.push_back('\n');

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,47 +25,16 @@ struct ended {
 // state. Decides, once, whether `out` is a terminal that takes escapes.
 void open(int in, int out);
 
-// The output queue, shared with the quick paths below so that a short text
-// is queued by a copy in place, or made in place; nothing else may touch it.
-namespace queue {
-extern char buf[block];
-extern std::size_t len;   // bytes queued
-extern std::size_t room;  // bytes that may still be queued; 0 once a write failed
-void write(std::string_view text);  // the rest of write(): flush first, or write past
-}  // namespace queue
-
 // Puts out all queued text. A failed write ends with status 1.
 void flush();
 
-// Queues `text` for output. A failed write ends with status 1 (see fail).
-inline void write(std::string_view text) {
-    if (text.size() > queue::room) return queue::write(text);
-    std::memcpy(queue::buf + queue::len, text.data(), text.size());
-    queue::len += text.size();
-    queue::room -= text.size();
-}
+// Queues `text` for output; a text longer than the queue goes out at once,
+// after what was queued before it. Once a write has failed nothing more is
+// queued. A failed write ends with status 1 (see fail).
+void write(std::string_view text);
 
-// Room for up to `size` (at most `block`) bytes of text made in place and
-// then queued by commit(); a failed write ends with status 1. Text made in
-// place goes out with no copy that would first have to wait for its bytes.
-inline char* reserve(std::size_t size) {
-    if (size > queue::room) flush();  // which, once a write failed, leaves room 0
-    return queue::buf + queue::len;
-}
-
-// Queues the text made since reserve(), which ends just before `end`.
-inline void commit(const char* end) {
-    const auto size = static_cast<std::size_t>(end - (queue::buf + queue::len));
-    if (size > queue::room) return;  // output has failed: nothing is queued
-    queue::len += size;
-    queue::room -= size;
-}
-
-// Writes the decimal digits of `value` at `out` (at most 20 bytes) and
-// returns their end.
-char* digits(std::uint64_t value, char* out);
-
-// Queues `value` in decimal.
+// Queues `value` in decimal, with a '-' where it is negative. Fails as
+// write() does.
 void number(std::int64_t value);
 
 // Reads one line into `buf` without its line feed and without any carriage

@@ -1,6 +1,7 @@
 #include "sets/sets.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -40,7 +41,7 @@ namespace {
 // nearest. m/60 in thousandths is 50m/3, never a tie, and 59 minutes give
 // .983, so rounding never carries into the hours.
 constexpr auto fractions = [] {
-    std::array<std::array<char, 4>, 60> table{};
+    std::array<std::array<char, fraction_size>, 60> table{};
     for (unsigned m = 0; m < 60; ++m) {
         const unsigned f = (m * 50 + 1) / 3;
         table[m] = {'.', static_cast<char>('0' + f / 100), static_cast<char>('0' + f / 10 % 10),
@@ -51,35 +52,20 @@ constexpr auto fractions = [] {
 
 }  // namespace
 
-char* hours(std::int64_t minutes, char* out) {
+std::string_view hours(std::int64_t minutes, hours_text& buf) {
+    char* p = buf.data();
+    char* const end = p + buf.size();
     // Unsigned, so that the most negative total has a magnitude too.
     auto size = static_cast<std::uint64_t>(minutes);
     if (minutes < 0) {
         size = 0 - size;
-        *out++ = '-';
+        *p++ = '-';
     }
-    out = console::digits(size / 60, out);
-    std::memcpy(out, fractions[static_cast<std::size_t>(size % 60)].data(), 4);
-    return out + 4;
+    p = std::to_chars(p, end - fraction_size, size / 60).ptr;
+    const auto& fraction = fractions[static_cast<std::size_t>(size % 60)];
+    std::memcpy(p, fraction.data(), fraction.size());
+    return {buf.data(), static_cast<std::size_t>(p + fraction.size() - buf.data())};
 }
-
-std::string hours(std::int64_t minutes) {
-    char buf[hours_size];
-    return std::string(buf, hours(minutes, buf));
-}
-
-namespace {
-
-// Copies `text` to `p` and returns the end; the compiler knows its size.
-template <std::size_t n>
-char* put(char* p, const char (&text)[n]) {
-    std::memcpy(p, text, n - 1);
-    return p + n - 1;
-}
-
-constexpr char rule[] = "\n\n=========================================================\n";
-
-}  // namespace
 
 void run() {
     std::int64_t total = 0;  // minutes
@@ -100,22 +86,20 @@ void run() {
 
     for (;;) {
         ++set;
-        // The set is never below 1.
-        console::commit(console::digits(static_cast<std::uint64_t>(set),
-                                        put(console::reserve(32), "\nSet ")));
+        console::write("\nSet ");
+        console::number(set);
         input(buf2, time2, end, total, set);
         input(buf1, time1, start, total, set);
         convert(time2, hr2, min2);
         convert(time1, hr1, min1);
         const std::int64_t hrt = elapsed(hr2, min2, hr1, min1);  // minutes
         if (!add(total, hrt)) console::fail("running total out of range");
-        // The result line is made in place, whole.
-        char* p = console::reserve(2 * (sizeof ", running total is " + hours_size) + sizeof rule);
-        p = put(p, "\nElapsed time is : ");
-        p = hours(hrt, p);
-        p = put(p, ", running total is ");
-        p = hours(total, p);
-        console::commit(put(p, rule));
+        hours_text shown;
+        console::write("\nElapsed time is : ");
+        console::write(hours(hrt, shown));
+        console::write(", running total is ");
+        console::write(hours(total, shown));
+        console::write("\n\n=========================================================\n");
     }
 }
 

@@ -2,9 +2,11 @@
 // every elapsed time and every running total is exact.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <limits>
+#include <string_view>
 
 // Runs sets until the user quits or input ends; leaves only by
 // console::ended (from Q, end of input or an I/O failure).
@@ -23,13 +25,13 @@ std::int64_t elapsed(float hr2, float min2, float hr1, float min1);
 // not fit.
 bool add(std::int64_t& total, std::int64_t hrt);
 
-// The longest text that hours() makes: a sign, 18 digits and 4 decimals.
-constexpr std::size_t hours_size = 24;
+// A fraction of an hour as shown: ".000" to ".983".
+constexpr std::size_t fraction_size = sizeof ".000" - 1;
 
-// Writes `minutes` as hours with three decimals, rounded to nearest
-// ("-0.017"), at `out`, which has room for hours_size bytes; returns the
-// end of the text.
-char* hours(std::int64_t minutes, char* out);
+// Room for the longest text that hours() makes: a sign, every digit of the
+// most hours, and the fraction.
+using hours_text = std::array<char, 1 + std::numeric_limits<std::uint64_t>::digits10 + 1 + fraction_size>;
 
-// The same as a string.
-std::string hours(std::int64_t minutes);
+// `minutes` as hours with three decimals, rounded to nearest ("-0.017"),
+// made in `buf`; the text lives as long as `buf`.
+std::string_view hours(std::int64_t minutes, hours_text& buf);

@@ -97,7 +97,10 @@ TEST(hours, rounds_to_the_nearest_thousandth) {
         {std::numeric_limits<std::int64_t>::max(), "153722867280912930.117"},
         {std::numeric_limits<std::int64_t>::min(), "-153722867280912930.133"},
     };
-    for (const auto& [minutes, text] : cases) EXPECT_EQ(hours(minutes), text) << minutes;
+    for (const auto& [minutes, text] : cases) {
+        hours_text buf;
+        EXPECT_EQ(hours(minutes, buf), text) << minutes;
+    }
 }
 
 TEST(elapsed, adds_twelve_hours_only_when_the_end_is_earlier) {

@@ -244,9 +244,10 @@ TEST(console_writes, of_a_long_piped_session_arrive_whole) {
     std::string input;
     std::string expected;
     const int sets = 3000;
+    hours_text total;
     for (int i = 1; i <= sets; ++i) {
         input += "0:01\n0:00\n";
-        expected += set_of(i, "0.017", hours(i));
+        expected += set_of(i, "0.017", std::string(hours(i, total)));
     }
     expected += header(sets + 1) + E;
     const ran r = play(machine(input, pipe_in, console_out));
