@@ -3,8 +3,10 @@
 // counts what the program does while it waits.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -185,6 +187,72 @@ TEST(faults_each_call, fails_cleanly_at_every_read_and_write) {
         }
     }
 }
+
+// One call that fails with each errno that POSIX or Linux documents for
+// read(2) and write(2) (with EPERM, which a FUSE file's read can give):
+// EINTR and EAGAIN are tried again, or waited on, and change nothing seen;
+// every other is told once, in its own words, and ends with status 1,
+// leaving the input on a line boundary.
+struct errno_case {
+    const char* call;  // the shim's name for it: READ or WRITE
+    const char* name;
+    int error;
+};
+
+std::ostream& operator<<(std::ostream& os, const errno_case& c) { return os << c.call << "_" << c.name; }
+
+std::vector<errno_case> errno_cases() {
+    const std::pair<const char*, int> read_errors[] = {
+        {"EINTR", EINTR},     {"EAGAIN", EAGAIN},         {"EPERM", EPERM},
+        {"EIO", EIO},         {"EBADF", EBADF},           {"EFAULT", EFAULT},
+        {"EINVAL", EINVAL},   {"EISDIR", EISDIR},         {"ENXIO", ENXIO},
+        {"ENOMEM", ENOMEM},   {"EOVERFLOW", EOVERFLOW},   {"ENOBUFS", ENOBUFS},
+        {"EBADMSG", EBADMSG}, {"ECONNRESET", ECONNRESET}, {"ENOTCONN", ENOTCONN},
+        {"ETIMEDOUT", ETIMEDOUT}};
+    const std::pair<const char*, int> write_errors[] = {
+        {"EINTR", EINTR},   {"EAGAIN", EAGAIN}, {"EPERM", EPERM},
+        {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EBADF", EBADF},
+        {"EFAULT", EFAULT}, {"EINVAL", EINVAL}, {"EDQUOT", EDQUOT},
+        {"EFBIG", EFBIG},   {"EPIPE", EPIPE},   {"EDESTADDRREQ", EDESTADDRREQ},
+        {"EACCES", EACCES}, {"ENXIO", ENXIO},   {"ENOBUFS", ENOBUFS},
+        {"ECONNRESET", ECONNRESET}, {"ENETDOWN", ENETDOWN}, {"ENETUNREACH", ENETUNREACH},
+        {"ERANGE", ERANGE}};
+    std::vector<errno_case> all;
+    for (const auto& [name, error] : read_errors) all.push_back({"READ", name, error});
+    for (const auto& [name, error] : write_errors) all.push_back({"WRITE", name, error});
+    return all;
+}
+
+class faults_errno : public testing::TestWithParam<errno_case> {};
+
+TEST_P(faults_errno, is_retried_or_told_once_with_its_reason) {
+    const auto& c = GetParam();
+    const std::string input = sessions_hit[0].input;
+    // Reads of 3 bytes, each after a flush: both calls are made many times.
+    const std::string reads = "ELAPSED_FAULT_READ=short3:1";
+    const std::string fault = "fail:4:" + std::to_string(c.error);
+    const ran clean = run_file(input, {reads});
+    const bool on_read = std::string(c.call) == "READ";
+    const ran hit = run_file(input, on_read ? std::vector<std::string>{reads + "," + fault}
+                                            : std::vector<std::string>{reads, "ELAPSED_FAULT_WRITE=" + fault});
+    if (c.error == EINTR || c.error == EAGAIN) {
+        EXPECT_EQ(hit.shown.out, clean.shown.out);
+        EXPECT_EQ(hit.shown.err, "");
+        EXPECT_EQ(hit.shown.status, 0);
+        EXPECT_EQ(hit.offset, clean.offset);
+        return;
+    }
+    const std::string what = on_read ? "read" : "write";
+    EXPECT_EQ(hit.shown.err, "elapsed: " + what + " error: " + std::strerror(c.error) + "\n");
+    EXPECT_EQ(hit.shown.status, 1);
+    EXPECT_EQ(clean.shown.out.compare(0, hit.shown.out.size(), hit.shown.out), 0) << hit.shown.out;
+    EXPECT_TRUE(on_line_boundary(input, hit.offset)) << "offset " << hit.offset;
+    EXPECT_LT(hit.offset, clean.offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(shim, faults_errno, testing::ValuesIn(errno_cases()), [](const auto& p) {
+    return std::string(p.param.call) + "_" + p.param.name;
+});
 
 // Where a line spans two blocks of input, a failure between the blocks
 // gives the line's first part back: the next reader starts at the line.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -57,6 +58,9 @@ DWORD planted(const char* function, int& count) {
     }
     return 0;
 }
+
+// The same for a console-API call of the clear, each counted by its name.
+DWORD planted_clear(const char* function) { return planted(function, running->clear_calls[function]); }
 
 std::size_t most(std::size_t size) {
     const std::size_t cap = running->short_writes;
@@ -485,6 +489,11 @@ BOOL WINAPI get_info(HANDLE h, PCONSOLE_SCREEN_BUFFER_INFO info) {
     if (find(h) == nullptr) {
         return REAL(GetConsoleScreenBufferInfo)(h, info);
     }
+    // What a failed call leaves in `info` has no meaning: junk, here.
+    if (const DWORD e = planted_clear("GetConsoleScreenBufferInfo")) {
+        std::memset(info, 0x7f, sizeof *info);
+        return fail(e);
+    }
     const screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
     info->dwSize = COORD{s->width, s->height};
@@ -514,6 +523,7 @@ BOOL WINAPI fill_characters(HANDLE h, CHAR c, DWORD count, COORD at, LPDWORD fil
     if (find(h) == nullptr) {
         return REAL(FillConsoleOutputCharacterA)(h, c, count, at, filled);
     }
+    if (const DWORD e = planted_clear("FillConsoleOutputCharacterA")) return fail(e);
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
     ++s->fills;
@@ -524,6 +534,7 @@ BOOL WINAPI fill_attributes(HANDLE h, WORD colour, DWORD count, COORD at, LPDWOR
     if (find(h) == nullptr) {
         return REAL(FillConsoleOutputAttribute)(h, colour, count, at, filled);
     }
+    if (const DWORD e = planted_clear("FillConsoleOutputAttribute")) return fail(e);
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
     return fill_cells(*s, s->colours, colour, count, at, filled);
@@ -534,6 +545,7 @@ BOOL WINAPI fill_attributes(HANDLE h, WORD colour, DWORD count, COORD at, LPDWOR
 // window, the window origin changes to make the cursor visible".
 BOOL WINAPI set_cursor(HANDLE h, COORD at) {
     if (find(h) == nullptr) return REAL(SetConsoleCursorPosition)(h, at);
+    if (const DWORD e = planted_clear("SetConsoleCursorPosition")) return fail(e);
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
     if (at.X < 0 || at.Y < 0 || at.X >= s->width || at.Y >= s->height) return fail(ERROR_INVALID_PARAMETER);
@@ -548,6 +560,7 @@ BOOL WINAPI set_cursor(HANDLE h, COORD at) {
 // or is larger than the largest window the console can show.
 BOOL WINAPI set_window(HANDLE h, BOOL absolute, const SMALL_RECT* rect) {
     if (find(h) == nullptr) return REAL(SetConsoleWindowInfo)(h, absolute, rect);
+    if (const DWORD e = planted_clear("SetConsoleWindowInfo")) return fail(e);
     screen* s = screen_of(h);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
     SMALL_RECT w = *rect;

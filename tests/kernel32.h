@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,11 @@ struct stream {
 // A failure planted at the `call`-th call (from 1) of `function` on the
 // machine's handles.
 struct fault {
-    std::string function;  // "ReadFile", "WriteFile" or "WriteConsoleW"
+    // "ReadFile", "WriteFile", "WriteConsoleW", or one of the clear's calls:
+    // "GetConsoleScreenBufferInfo", "FillConsoleOutputCharacterA",
+    // "FillConsoleOutputAttribute", "SetConsoleCursorPosition",
+    // "SetConsoleWindowInfo"
+    std::string function;
     int call = 0;          // 0: none; `every`: every call
     DWORD error = 0;
 };
@@ -76,6 +81,7 @@ struct machine {
     bool errors_kept = false;
     // Calls made on the machine's handles, by function.
     int reads = 0, writes = 0, console_writes = 0, sleeps = 0;
+    std::map<std::string, int> clear_calls;  // the console-API calls of a clear, by name
     // Where the program broke a documented rule, or read past the keys.
     std::vector<std::string> trouble;
 };

@@ -1,7 +1,11 @@
 // Whole sessions through pipes, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -27,21 +31,54 @@ TEST_P(transcripts, match_byte_for_byte) {
 INSTANTIATE_TEST_SUITE_P(sessions, transcripts, testing::ValuesIn(sessions()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// Long runs: the total is exact, however many sets go into it.
-TEST(totals, stay_exact_over_thousands_of_sets) {
-    struct {
-        const char* set;
-        int count;
-        const char* total;
-    } const cases[] = {{"0:01\n0:00\n", 3000, "50.000"}, {"0:20\n0:00\n", 1000, "333.333"}};
-    for (const auto& c : cases) {
-        const outcome res = run(repeat(c.set, c.count));
-        const std::string last = "running total is " + std::string(c.total) + "\n";
-        EXPECT_NE(res.out.find(last), std::string::npos) << c.set;
-        EXPECT_EQ(res.out.rfind("\nSet "), res.out.find("\nSet " + std::to_string(c.count + 1)));
-        EXPECT_EQ(res.status, 0);
-    }
+// `minutes` in hours as printf shows them, for an expectation of our own.
+std::string in_hours(long long minutes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(minutes) / 60);
+    return text;
 }
+
+// Long runs: every set's result line is written whole, wherever it falls in
+// the output queue, and the total stays exact however many sets go into it.
+// Lines typed before the first set shift where the result lines fall.
+struct run_of_sets {
+    const char* name;
+    std::string before;  // typed at the first ending prompt
+    std::string shown;   // what the program answers to it
+    const char* set;     // each set, typed
+    long long minutes;   // each set's elapsed minutes
+    int count;
+};
+
+std::ostream& operator<<(std::ostream& os, const run_of_sets& r) { return os << r.name; }
+
+class result_lines : public testing::TestWithParam<run_of_sets> {};
+
+TEST_P(result_lines, are_each_written_and_exact) {
+    const auto& r = GetParam();
+    std::string want;
+    for (int i = 1; i <= r.count; ++i) {
+        want += header(i) + E;
+        if (i == 1) want += r.shown;
+        want += S;
+        want += result(in_hours(r.minutes), in_hours(r.minutes * i));
+    }
+    want += header(r.count + 1) + E;
+    const outcome res = run(r.before + repeat(r.set, r.count));
+    EXPECT_TRUE(after_banner(res.out) == want) << "the output differs from " << want.size() << " bytes expected";
+    EXPECT_EQ(res.status, 0);
+}
+
+const std::string long_entries =
+    format_error("ending") + E + repeat(too_long + format_error("ending") + E, 5);
+
+INSTANTIATE_TEST_SUITE_P(
+    totals, result_lines,
+    testing::Values(run_of_sets{"minutes", "", "", "0:01\n0:00\n", 1, 3000},
+                    run_of_sets{"thirds_of_an_hour", "", "", "0:20\n0:00\n", 20, 1000},
+                    run_of_sets{"long_result_lines_shifted", "x\n" + repeat("12345678\n", 5),
+                                long_entries, "99:59\n0:00\n", 5999, 500}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(totals, set_numbers_go_past_16_bits) {
     const outcome res = run(repeat("\n", 2 * 32770));
@@ -144,6 +181,16 @@ setup full_stderr() {
     how.full_stderr = true;
     return how;
 }
+// Standard output a memory file sealed against writing: every write fails
+// with EPERM, as the kernel says, with no shim.
+setup sealed_stdout() {
+    setup how;
+    how.stdout_fd = ::memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (how.stdout_fd < 0 || ::fcntl(how.stdout_fd, F_ADD_SEALS, F_SEAL_WRITE) < 0) {
+        ADD_FAILURE() << "no sealed memory file: " << std::strerror(errno);
+    }
+    return how;
+}
 setup with_stdin(const char* path) {
     setup how;
     how.stdin_path = path;
@@ -163,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                 disk_full},
         failure{"closed_stdout", without_stdout(), "q\n",
                 "elapsed: write error: Bad file descriptor\n"},
+        failure{"sealed_stdout", sealed_stdout(), "17:30\n9:15\nq\n",
+                "elapsed: write error: Operation not permitted\n"},
         failure{"unreadable_stdin", with_stdin("/"), "", "elapsed: read error: Is a directory\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 

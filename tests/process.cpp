@@ -82,6 +82,7 @@ namespace {
         const int fd = ::open(how.stdout_path, O_WRONLY);
         if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(126);
     }
+    if (how.stdout_fd >= 0 && ::dup2(how.stdout_fd, 1) < 0) ::_exit(126);
     if (how.close_stdout) ::close(1);
     // ELAPSED_LAUNCH names one program to put in front of ours, such as a
     // checker or wine; a cross-built program runs under its emulator. Each

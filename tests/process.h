@@ -20,6 +20,7 @@ struct setup {
     const char* stdin_path = nullptr;   // opened as standard input instead of a pipe
     bool close_stdout = false;
     int stdin_fd = -1;  // shared as standard input, so that its offset can be read after
+    int stdout_fd = -1;  // shared as standard output
     bool nonblocking_stdin = false;   // as some shells leave a descriptor (start_pipes only)
     bool nonblocking_stdout = false;  // likewise, for standard output (start_pipes only)
     // "NAME=value" settings of the fault shim (see shim.cpp); when there are

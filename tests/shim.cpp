@@ -6,8 +6,9 @@
 //   ELAPSED_FAULT_WRITE=RULE[,RULE...]  writes to standard output and error
 //   ELAPSED_FAULT_POLL=RULE[,RULE...]   polls
 // where RULE is MODE:K. eintr, eagain, short1 and short3 (take at most 1 or
-// 3 bytes) hit every K-th call; fail hits the K-th call alone (read: EIO;
-// write, of standard output only: ENOSPC; poll: ENOMEM).
+// 3 bytes) hit every K-th call; fail hits the K-th call alone, fail:K:ERRNO
+// with that errno's number, fail:K with EIO for a read, ENOSPC for a write
+// (of standard output only) and ENOMEM for a poll.
 //   ELAPSED_FAULT_NOTIFY=FD  a byte 'p' is written to FD as each poll begins
 //   ELAPSED_FAULT_LOG=PATH   the counts are written there at exit
 #include <cerrno>
@@ -27,6 +28,7 @@ enum class mode { eintr, eagain, short1, short3, fail };
 struct rule {
     mode what;
     long every;
+    int error = 0;  // fail's errno; 0 for the call's own default
 };
 
 struct rules {
@@ -60,6 +62,11 @@ rules parse(const char* name) {
         char* end = nullptr;
         r.list[r.size].every = std::strtol(colon + 1, &end, 10);
         if (r.list[r.size].every <= 0) std::abort();
+        if (*end == ':') {
+            if (r.list[r.size].what != mode::fail) std::abort();
+            r.list[r.size].error = static_cast<int>(std::strtol(end + 1, &end, 10));
+            if (r.list[r.size].error <= 0) std::abort();
+        }
         ++r.size;
         text = *end == ',' ? end + 1 : end;
     }
@@ -130,7 +137,7 @@ long fault(const rule* r, std::size_t& size, int fail_errno) {
         case mode::eagain: errno = EAGAIN; return -1;
         case mode::short1: if (size > 1) size = 1; return 0;
         case mode::short3: if (size > 3) size = 3; return 0;
-        case mode::fail: errno = fail_errno; return -1;
+        case mode::fail: errno = r->error != 0 ? r->error : fail_errno; return -1;
     }
     return 0;
 }

@@ -279,6 +279,38 @@ TEST(native_clear, takes_a_window_scrolled_both_ways_to_the_top_left) {
     EXPECT_EQ(trouble(r.m), "");
 }
 
+// Each console-API call of the clear can fail: GetConsoleScreenBufferInfo,
+// for one, with ERROR_ACCESS_DENIED on a handle without GENERIC_READ. The
+// clear then does what it still can, draws nothing from what a failed call
+// did not give (the model leaves junk there), and the session goes on.
+TEST(native_clear, goes_on_past_a_failure_of_each_call) {
+    const std::string input = "17:30\nc\n9:15\nq\n";
+    const std::string expected = header(1) + E + S + clear_seq + cleared + S + result("8.250", "8.250") + header(2) + E;
+    for (const char* function : {"GetConsoleScreenBufferInfo", "FillConsoleOutputCharacterA",
+                                 "FillConsoleOutputAttribute", "SetConsoleCursorPosition",
+                                 "SetConsoleWindowInfo"}) {
+        // The clear at start-up, then the one on c.
+        for (const int call : {1, 2}) {
+            model::machine m = machine(input, pipe_in, old_console_out);
+            m.planted = {{function, call, ERROR_ACCESS_DENIED}};
+            const ran r = play(m);
+            SCOPED_TRACE(std::string(function) + " failing at call " + std::to_string(call));
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.m.out.written == shown_on(old_console_out, expected)) << r.m.out.written;
+            EXPECT_EQ(trouble(r.m), "");
+            // A clear that could not read the screen's size draws nothing;
+            // any other fills the screen and sets the window, as it can.
+            const std::string f = function;
+            const bool blind = f == "GetConsoleScreenBufferInfo";
+            EXPECT_EQ(r.m.shown.fills, blind || f == "FillConsoleOutputCharacterA" ? 1 : 2);
+            EXPECT_EQ(r.m.shown.windows.size(), blind || f == "SetConsoleWindowInfo" ? 1U : 2U);
+            for (const SMALL_RECT& w : r.m.shown.windows) {
+                EXPECT_EQ(std::vector<int>({w.Left, w.Top, w.Right, w.Bottom}), std::vector<int>({0, 0, 79, 24}));
+            }
+        }
+    }
+}
+
 // A console with VT processing is cleared by escapes, which leave what has
 // scrolled out of the window where the user can scroll back to it.
 TEST(vt_clear, goes_by_escapes_and_keeps_the_scrollback) {
