@@ -1,14 +1,24 @@
 # The dialogue as a user might script it in awk, for the benchmark to time
-# against: the same prompts, checks and result lines for ordinary entries
-# (no clear, no screen). bench/run checks that its output is the program's.
+# against and to check the program by: the same prompts, commands, checks,
+# messages and result lines, read from a pipe or a file (no screen to
+# clear). Run in the C locale, where a character is a byte.
 
-function ask(position,   line) {
+function ask(position,   line, first, clear) {
   for (;;) {
     printf "\nEnter %s time in form of HH:MM or 'C' to clear the running total\nor 'Q' to quit the program.\n", position
-    if ((getline line) <= 0 || line ~ /^[Qq]/) exit 0
+    if ((getline line) <= 0) exit 0
+    gsub(/\r/, "", line)
+    first = substr(line, 1, 1)
+    clear = first == "C" || first == "c"
+    if (clear) {
+      total = 0
+      set = 1
+      printf "Set %d\n", set
+    }
+    if (first == "Q" || first == "q") exit 0
     if (length(line) > 6) printf "Format entry error in strlen(), please reenter.\n"
     else if (line ~ /^[0-9:;]*$/) return line
-    printf "\nFormat error for %s time, please reenter.", position
+    if (!clear) printf "\nFormat error for %s time, please reenter.", position
   }
 }
 
