@@ -2,17 +2,12 @@
 # The README as a new user on a minimal Debian follows it: in a fresh
 # minbase system of SUITE, as root its apt-get line, then as a plain user its
 # two commands in a clone whose path has a space. Then, where DEBS names a
-# folder, the release's package for this machine is installed with apt and
-# answers; with LINT=1, that release's lintian checks every package in it;
-# with CLANG=N, its clang N builds and tests the program too; with RPM=1,
-# its rpm builds the release's source tarball as the README says
-# (`rpmbuild -ta`, with rpm's own defaults: only --nodeps, since Debian's
-# rpm database knows none of its packages), debuginfo and all; with DSC=1,
-# the release's Debian source package is built there as a packager does
-# (its build dependencies alone added, then dpkg-buildpackage as the plain
-# user, the tests in dh_auto_test), its package tested by autopkgtest and,
-# with LINT=1, checked by lintian --pedantic; with CROSS=ARCH, it is also
-# cross-built for ARCH with the nocheck profile (CI leaves that to sbuild).
+# release's folder, its package for this machine is installed with apt and
+# answers; with CLANG=N, that system's clang N builds and tests the program
+# too; with RPM=1, its rpm builds the release's source tarball as the README
+# says (`rpmbuild -ta`, with rpm's own defaults: only --nodeps, since
+# Debian's rpm database knows none of its packages), debuginfo and all;
+# with CME=1, `cme check dpkg` reads the release's Debian source package.
 # Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS]
 # The minbase system is made once with debootstrap and kept in
 # ELAPSED_CHROOTS (default /var/cache/elapsed-ci); each run works on a layer
@@ -78,7 +73,7 @@ chown -R 1000:1000 "$root/home/user"
 echo "-- $suite: ${apt[0]# *}"
 as_apt bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
   { tail -n 30 "$work/apt.log"; exit 1; }
-as_root sh -c 'cmake --version | head -n 1; g++ --version | head -n 1; groff --version | head -n 1'
+as_root sh -c 'cmake --version | sed -n 1p; g++ --version | sed -n 1p; groff --version | sed -n 1p'
 before=$(ls -A "$root/tmp")
 for i in 0 1; do
   echo "-- $suite: ${cmds[$i]# *}"
@@ -121,55 +116,16 @@ if [ -n "$debs" ]; then
     >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
   as_root sh "$clone/tests/smoke.sh" elapsed
   echo "$suite: the release's package installs with apt and answers"
-  if [ "${LINT:-0}" = 1 ]; then
-    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends lintian" \
-      >"$work/lintian-install.log" 2>&1 || { tail -n 30 "$work/lintian-install.log"; exit 1; }
-    cp -r "$root/root/debs" "$root/home/user/debs"
-    chown -R 1000:1000 "$root/home/user/debs"
-    as_user sh -c 'lintian --version; cd /home/user/debs && lintian *.deb' \
-      >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
-    [ "$(wc -l <"$work/lintian.log")" = 1 ] || { echo "$suite: lintian:"; cat "$work/lintian.log"; exit 1; }
-    echo "$suite: lintian finds nothing in the release's packages"
-  fi
-  if [ "${DSC:-0}" = 1 ]; then
+  if [ "${CME:-0}" = 1 ]; then
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends libconfig-model-dpkg-perl" \
+      >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
     dsc=$(cd "$debs" && ls elapsed_*.dsc)
     mkdir -p "$root/home/user/dsc"
     cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
     chown -R 1000:1000 "$root/home/user/dsc"
-    as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed" >"$work/dsc-x.log" 2>&1 ||
-      { cat "$work/dsc-x.log"; exit 1; }
-    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends build-essential &&
-      DEBIAN_FRONTEND=noninteractive apt-get build-dep -y --no-install-recommends /home/user/dsc/elapsed" \
-      >"$work/build-dep.log" 2>&1 || { tail -n 30 "$work/build-dep.log"; exit 1; }
-    as_user bash -ec "cd ~/dsc/elapsed && dpkg-buildpackage -us -uc" </dev/null >"$work/dpkg-buildpackage.log" 2>&1 ||
-      { tail -n 60 "$work/dpkg-buildpackage.log"; exit 1; }
-    echo "$suite: dpkg-buildpackage: $(grep -E '[0-9]+% tests passed' "$work/dpkg-buildpackage.log")"
-    changes=$(cd "$root/home/user/dsc" && ls elapsed_*_amd64.changes)
-    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends autopkgtest" \
-      >"$work/autopkgtest-install.log" 2>&1 || { tail -n 30 "$work/autopkgtest-install.log"; exit 1; }
-    as_root autopkgtest "/home/user/dsc/$changes" -- null >"$work/autopkgtest.log" 2>&1 ||
-      { tail -n 40 "$work/autopkgtest.log"; exit 1; }
-    echo "$suite: autopkgtest: $(grep -E '^[a-z0-9-]+ +(PASS|FAIL|SKIP)' "$work/autopkgtest.log" | sort -u | tr '\n' ' ')"
-    if [ "${LINT:-0}" = 1 ]; then
-      # What every package that is not yet in Debian has: no bug that its
-      # first upload closes.
-      as_user sh -c "cd ~/dsc && lintian --pedantic $changes" >"$work/lintian-dsc.log" 2>&1 || true
-      left=$(grep -vE '^W: elapsed: initial-upload-closes-no-bugs ' "$work/lintian-dsc.log" || true)
-      [ -z "$left" ] || { echo "$suite: lintian --pedantic on the source package:"; echo "$left"; exit 1; }
-      echo "$suite: lintian --pedantic: $(tr '\n' ' ' <"$work/lintian-dsc.log")"
-    fi
-    if [ -n "${CROSS:-}" ]; then
-      as_apt bash -ec "dpkg --add-architecture $CROSS && apt-get update &&
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends crossbuild-essential-$CROSS \
-          libc6-dev:$CROSS libstdc++6:$CROSS &&
-        DEBIAN_FRONTEND=noninteractive apt-get build-dep -y --no-install-recommends -a $CROSS -P nocheck /home/user/dsc/elapsed" \
-        >"$work/cross-dep.log" 2>&1 || { tail -n 30 "$work/cross-dep.log"; exit 1; }
-      as_user bash -ec "cd ~/dsc/elapsed && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -a$CROSS -Pnocheck" \
-        </dev/null >"$work/cross.log" 2>&1 || { tail -n 60 "$work/cross.log"; exit 1; }
-      built=$root/home/user/dsc/elapsed_$(dpkg-parsechangelog -l "$root/home/user/dsc/elapsed/debian/changelog" -S Version)_$CROSS.deb
-      [ "$(dpkg-deb -f "$built" Architecture)" = "$CROSS" ] || { echo "$suite: no $CROSS package"; exit 1; }
-      echo "$suite: cross-built $(basename "$built") with nocheck"
-    fi
+    as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed && cd elapsed && cme check dpkg" \
+      >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
+    echo "$suite: cme check dpkg: $(grep -ciE 'warning|error' "$work/cme.log" || true) warnings or errors"
   fi
   if [ "${RPM:-0}" = 1 ]; then
     as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \
@@ -184,8 +140,11 @@ if [ -n "$debs" ]; then
     rpms=$root/home/user/rpmbuild/RPMS
     debuginfo=$(find "$rpms" -name 'elapsed-debuginfo-*.rpm')
     [ -n "$debuginfo" ] || { echo "$suite: rpmbuild -ta made no debuginfo: $(find "$rpms" -name '*.rpm')"; exit 1; }
-    as_root rpm -qpl "${debuginfo#"$root"}" | grep -q '/usr/lib/debug/.*\.debug$' ||
-      { echo "$suite: the debuginfo package holds no debugging data"; exit 1; }
+    # Read whole before it is matched: grep -q ending a pipe early would
+    # kill rpm, still writing, under pipefail.
+    listed=$(as_root rpm -qpl "${debuginfo#"$root"}")
+    grep -q '/usr/lib/debug/.*\.debug$' <<<"$listed" ||
+      { echo "$suite: the debuginfo package holds no debugging data: $listed"; exit 1; }
     echo "$suite: rpmbuild -ta with rpm $(as_root rpm --version | grep -oE '[0-9.]+$') made $(cd "$rpms" && find . -name '*.rpm' -printf '%f ')"
   fi
 fi

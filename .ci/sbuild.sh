@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds the release's Debian source package as Debian's build daemons do:
-# sbuild in unshare mode, as a plain build user with subordinate ids, in a
-# clean minimal SUITE, its build dependencies alone installed; with HOST,
-# cross-built for that architecture with the nocheck profile.
+# Builds the release's Debian source package as Debian's build daemons do,
+# and checks it as Debian's own pipeline does: sbuild in unshare mode, as a
+# plain build user with subordinate ids, in a clean minimal SUITE, its build
+# dependencies alone installed; then sbuild's lintian at the pedantic level
+# and its autopkgtest (in an unshare system of that SUITE), piuparts on the
+# package it made (install, purge, install again) and blhc on its build log.
+# With HOST, it is cross-built for that architecture with the nocheck
+# profile, and only built.
 # Usage: sbuild.sh SUITE DIST_DIR WORK_DIR [HOST]   (as root)
 # The buildd system is made once with mmdebstrap and kept in
 # ELAPSED_CHROOTS (default /var/cache/elapsed-ci) as sbuild-SUITE.tar; the
@@ -13,7 +17,7 @@ cache=${ELAPSED_CHROOTS:-/var/cache/elapsed-ci}
 user=elapsed-build
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/../tests/common.sh"
-lacking=$(missing sbuild mmdebstrap newuidmap runuser flock | paste -sd ' ' -)
+lacking=$(missing sbuild mmdebstrap newuidmap runuser flock lintian autopkgtest piuparts blhc | paste -sd ' ' -)
 [ -z "$lacking" ] || { echo "sbuild.sh: needs $lacking"; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "sbuild.sh: runs as root, to make the build user"; exit 1; }
 
@@ -38,13 +42,23 @@ chmod 755 "$build"
 dsc=$(cd "$dist" && ls elapsed_*.dsc)
 cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz "$dist"/elapsed_*.debian.tar.xz "$build/"
 chown -R "$user" "$build"
-args=(--chroot-mode=unshare --dist="$suite" --chroot="$tarball" --no-run-lintian --no-run-piuparts
-  --no-run-autopkgtest --no-apt-upgrade --no-apt-distupgrade)
+args=(--chroot-mode=unshare --dist="$suite" --chroot="$tarball" --no-apt-upgrade --no-apt-distupgrade
+  --no-run-piuparts)
 env=()
-[ -z "$host" ] || { args+=(--host="$host" --profiles=nocheck); env=(DEB_BUILD_OPTIONS=nocheck); }
+if [ -n "$host" ]; then
+  args+=(--host="$host" --profiles=nocheck --no-run-lintian --no-run-autopkgtest)
+  env=(DEB_BUILD_OPTIONS=nocheck)
+else
+  # lintian: every tag at the pedantic level, but the one that every package
+  # not yet in Debian has (its first upload closes no ITP bug).
+  args+=(--run-lintian --lintian-opt=--pedantic "--lintian-opt=--fail-on=error,warning,pedantic"
+    --lintian-opt=--suppress-tags=initial-upload-closes-no-bugs
+    --run-autopkgtest --autopkgtest-virt-server=unshare --autopkgtest-virt-server-opt=--tarball="$tarball"
+    --autopkgtest-virt-server-opt=--release="$suite")
+fi
 (cd "$build" && runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$(getent passwd "$user" | cut -d: -f6)" \
   "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || failed=1
-log=$(find "$build" -maxdepth 1 -type f -name 'elapsed_*.build' | head -n 1)
+log=$(find "$build" -maxdepth 1 -type f -name 'elapsed_*.build' -print -quit)
 cp "$log" "$work/" 2>/dev/null || true
 if [ -n "${failed:-}" ]; then tail -n 60 "${log:-$work/sbuild.log}"; exit 1; fi
 grep -q '^Status: successful' "$log" || { tail -n 40 "$log"; exit 1; }
@@ -52,4 +66,17 @@ arch=${host:-$(dpkg --print-architecture)}
 deb=$(ls "$build"/elapsed_*_"$arch".deb)
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "sbuild.sh: $deb is not for $arch"; exit 1; }
 tests=$(grep -oE '[0-9]+% tests passed.*' "$log" || echo "no tests (nocheck)")
+if [ -z "$host" ]; then
+  # sbuild's summary says how lintian and autopkgtest went.
+  for tool in Lintian Autopkgtest; do
+    grep -qE "^$tool: pass" "$log" || { tail -n 60 "$log"; echo "sbuild.sh: $tool did not pass"; exit 1; }
+  done
+  # piuparts, on a copy of the minimal system that debian.sh keeps (its
+  # debconf keeps a scratch folder of its own); blhc, on the build log.
+  piuparts --existing-chroot="$cache/$suite" --distribution="$suite" --mirror=http://deb.debian.org/debian \
+    --ignore=/var/cache/debconf/tmp.ci/ "$deb" >"$work/piuparts.log" 2>&1 ||
+    { tail -n 40 "$work/piuparts.log"; echo "sbuild.sh: piuparts failed"; exit 1; }
+  blhc --debian --color=no "$log" >"$work/blhc.log" 2>&1 || { cat "$work/blhc.log"; echo "sbuild.sh: blhc"; exit 1; }
+  tests+="; lintian --pedantic, autopkgtest, piuparts and blhc pass"
+fi
 echo "$suite${host:+, for $host}: sbuild made $(basename "$deb"); $tests"

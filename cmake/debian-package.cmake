@@ -24,9 +24,11 @@ Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
 
 Files: *
 Copyright: ${ELAPSED_COPYRIGHT}
-License: MIT
+License: Expat
 ${licence}
 ")
+set(ELAPSED_COPYRIGHT_FILE ${PROJECT_BINARY_DIR}/copyright)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 
 # Every installed file, as FILE|FOLDER, the program first; installed.txt
 # lists them under the prefix for the tests and the release check.
@@ -53,13 +55,7 @@ elapsed_write(${PROJECT_BINARY_DIR}/installed.txt "${listed}")
 if(CMAKE_CROSSCOMPILING AND NOT ELAPSED_DEB_ARCH)
   return()
 endif()
-set(CPACK_PACKAGE_DESCRIPTION
-"Asks, set after set, for an ending and a starting clock time (HH:MM) and
-shows the hours between them with three decimals and an exact running
-total. C clears the total, Q quits; input may also be piped in from a file.")
-# debian/control says the same, for the source package; its test reads this.
-elapsed_write(${PROJECT_BINARY_DIR}/description.txt
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}\n")
+set(CPACK_PACKAGE_DESCRIPTION "${ELAPSED_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

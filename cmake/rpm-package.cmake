@@ -5,7 +5,7 @@
 # that cmake/architectures.cmake names an RPM architecture for.
 # The changelog: the Debian changelog's last entry, in RPM's form.
 file(STRINGS ${PROJECT_SOURCE_DIR}/changelog lines)
-set(rpm_changelog "* ${ELAPSED_DATE_RPM} ${CPACK_PACKAGE_CONTACT} - ${PROJECT_VERSION}-1")
+set(rpm_changelog "* ${ELAPSED_DATE_RPM} ${ELAPSED_MAINTAINER} - ${PROJECT_VERSION}-${ELAPSED_PACKAGE_RELEASE}")
 foreach(line IN LISTS lines)
   if(line MATCHES "^ -- ")
     break()
@@ -15,21 +15,42 @@ foreach(line IN LISTS lines)
     string(APPEND rpm_changelog "\n  ${CMAKE_MATCH_1}")
   endif()
 endforeach()
-# The files: those that every build installs, the licence and the changelog
-# marked as such, and the package's own folder of documents.
-set(rpm_files "%dir %{_prefix}/${CMAKE_INSTALL_DOCDIR}")
+# The files: those that every build installs, each under rpm's name for its
+# folder; the changelog and the Debian-style copyright as documents, in the
+# package's own folder of them, and the manual page however rpm compresses
+# it. (LICENSE is the spec's %license.)
+set(rpm_files "%dir %{_docdir}/%{name}")
 foreach(entry IN LISTS elapsed_installed)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 file)
   list(GET entry 1 folder)
-  set(mark "")
-  if(file STREQUAL "copyright")
-    set(mark "%license ")
-  elseif(file MATCHES "^changelog")
-    set(mark "%doc ")
+  if(folder STREQUAL CMAKE_INSTALL_BINDIR)
+    set(path "%{_bindir}/${file}")
+  elseif(folder MATCHES "^${CMAKE_INSTALL_MANDIR}(/.*)?$")
+    set(section "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "\\.gz$" "*" page "${file}")
+    set(path "%{_mandir}${section}/${page}")
+  elseif(folder STREQUAL CMAKE_INSTALL_DOCDIR)
+    set(path "%doc %{_docdir}/%{name}/${file}")
+  else()
+    message(FATAL_ERROR "rpm-package.cmake: no rpm folder for ${folder}/${file}")
   endif()
-  string(APPEND rpm_files "\n${mark}%{_prefix}/${folder}/${file}")
+  string(APPEND rpm_files "\n${path}")
 endforeach()
+# Where the release is signed (ELAPSED_SIGNING_FINGERPRINT), Fedora's
+# %gpgverify checks the tarball against its signature and the key kept
+# beside the spec, named for its fingerprint; an rpm without the macro (as
+# Debian's) builds without them.
+set(rpm_signature_sources "")
+set(rpm_signature_check "")
+if(ELAPSED_SIGNING_FINGERPRINT)
+  set(rpm_signature_sources "%if 0%{?gpgverify:1}
+Source1:        ${ELAPSED_SOURCE_URL}/%{name}-%{version}.tar.gz.asc
+Source2:        gpgkey-${ELAPSED_SIGNING_FINGERPRINT}.asc
+%endif")
+  set(rpm_signature_check
+    "%{?gpgverify:%{gpgverify} --keyring='%{SOURCE2}' --signature='%{SOURCE1}' --data='%{SOURCE0}'}")
+endif()
 file(READ ${CMAKE_CURRENT_LIST_DIR}/elapsed.spec.in spec)
 string(CONFIGURE "${spec}" spec @ONLY)
 elapsed_write(${PROJECT_BINARY_DIR}/rpm/elapsed.spec "${spec}")
@@ -39,6 +60,17 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 # Arch's PKGBUILD, from PKGBUILD.in and the same facts; release/make.sh puts
 # the source tarball's SHA-256 where this leaves its mark.
 set(elapsed_source_sha256 SOURCE_SHA256)
+# makepkg checks the tarball's signature, where the release is signed,
+# against the key that validpgpkeys names.
+set(pkgbuild_source "\"$pkgname-$pkgver.tar.gz::${ELAPSED_SOURCE_URL}/$pkgname-$pkgver.tar.gz\"")
+set(pkgbuild_sums "'${elapsed_source_sha256}'")
+set(pkgbuild_keys "")
+if(ELAPSED_SIGNING_FINGERPRINT)
+  string(APPEND pkgbuild_source
+    "\n        \"$pkgname-$pkgver.tar.gz.asc::${ELAPSED_SOURCE_URL}/$pkgname-$pkgver.tar.gz.asc\"")
+  string(APPEND pkgbuild_sums " 'SKIP'")
+  set(pkgbuild_keys "\nvalidpgpkeys=('${ELAPSED_SIGNING_FINGERPRINT}')")
+endif()
 # Its processors are those the table makes RPMs for: Arch's names are RPM's.
 include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
 set(elapsed_pkgbuild_arch "")

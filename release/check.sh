@@ -1,291 +1,270 @@
 #!/usr/bin/env bash
-# Checks the artifacts that release/make.sh made, each as its user would use
-# it: the checksums, the source tarball, every Debian package (architecture,
-# processor, float ABI, Depends, lintian, and its program answering the
-# transcript sessions under qemu), every static program (alone, with no
-# library beside it), the RPMs (rpmlint, requirements, their programs) and
-# the ZIP.
-# Usage: check.sh SOURCE_DIR DIST_DIR E2E_DRIVER (a host build's elapsed_e2e)
-#   SOURCE_DIR is the clone that made the release: the check reads the
-#   release's facts from its build (build/dist), which release/make.sh leaves.
-# shellcheck disable=SC2154  # version, date and epoch come from the generated release.env
+# Checks a release as Debian's rebuilders verify a package: it makes the
+# release again from the commit it came from, in a fresh clone, and compares
+# every artifact with it byte for byte; only an artifact known to be those
+# bytes is then used, each as its user would, by an unprivileged user.
+#   1. With --key, the signatures of the source tarball and of SHA256SUMS,
+#      against that key alone (gpgv), before anything slow.
+#   2. dist/ holds each artifact and nothing else, SHA256SUMS names each
+#      once in well-formed lines, and every sum is right.
+#   3. The release made again from SOURCE_DIR's commit, by another user
+#      where the check runs as root (nobody), in a folder whose path has a
+#      space and letters beyond ASCII, under umask 077, with a careless
+#      maintainer's variables, an untracked header that would shadow
+#      <poll.h> and an edit hidden from git; each artifact that differs is
+#      named, with diffoscope's report where it is installed.
+#   4. As that user, in folders of the check's own: what each package holds
+#      (tests/contents.sh), lintian (tests/lintian.sh), rpmlint with
+#      Fedora's settings, the programs of every package, static tarball and
+#      RPM answering the sessions (natively, under qemu, alone in a chroot),
+#      and elapsed.exe under wine.
+# Usage: check.sh [--key PUBLIC_KEY_FILE] [--rebuilt DIR] SOURCE_DIR DIST_DIR E2E_DRIVER
+#   --rebuilt DIR  the release made again is kept in DIR: made there the
+#                  first time, and compared against by later checks of the
+#                  same commit (the failsafe's tampered copies)
+#   E2E_DRIVER     a host build's elapsed_e2e
+# Nothing is left behind: every tool has a home and a TMPDIR of the
+# check's own.
+# shellcheck disable=SC2154  # version and date come from the generated release.env
 set -euo pipefail
-[ $# -eq 3 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
-src=$1 dist=$2 driver=$3
 export TZ=UTC LC_ALL=C.UTF-8
 bad() { echo "release check: $*"; exit 1; }
+usage() { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
+key="" rebuilt=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --key) [ $# -ge 2 ] || usage; key=$(realpath -- "$2"); shift 2 ;;
+    --rebuilt) [ $# -ge 2 ] || usage; rebuilt=$(realpath -m -- "$2"); shift 2 ;;
+    --use) break ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+
+# Step 4, as the unprivileged user: check.sh --use WORK VERSION DATE DRIVER ARCH_TABLE
+if [ "${1-}" = --use ]; then
+  work=$2 v=$3 date=$4 driver=$5
+  cd "$work"
+  src=$work/clone
+  # shellcheck source=tests/common.sh
+  . "$src/tests/common.sh"
+  dist=$work/dist
+  facts=$work/clone/build/release/facts
+  bash "$src/tests/contents.sh" release "$dist" "$facts" || bad "the artifacts do not hold what they should"
+  bash "$src/tests/lintian.sh" "$dist"/*.deb >lintian.log 2>&1 || bad "$(cat lintian.log)"
+  # rpmlint with Fedora's settings: only its own bug may show.
+  report=$(rpmlint --config "$src/release/rpmlint.toml" "$dist"/*.rpm 2>&1 || true)
+  odd=$(grep -E ': [EW]: ' <<<"$report" | grep -vE ': W: no-manual-page-for-binary elapsed$' || true)
+  [ -z "$odd" ] || bad "rpmlint: $odd"
+
+  table=$(architectures deb triple qemu rpm libs static_pie machine abi)
+  while IFS=$'\t' read -r arch tri q rpm_arch libs pie machine abi; do
+    # How this machine runs a program of ARCH: natively, or under qemu with
+    # the target's C library (or, static, none).
+    run=() how=()
+    if [ "$q" != - ]; then
+      run=(env -u QEMU_LD_PREFIX "qemu-$q")
+      how=(ELAPSED_LAUNCH="$(command -v "qemu-$q")")
+      [ "$libs" = host ] || how+=(QEMU_LD_PREFIX="/usr/$tri")
+    fi
+    deb=$dist/elapsed_${v}_$arch.deb
+    root=$work/deb-$arch
+    dpkg-deb -x "$deb" "$root"
+    program=$root/usr/bin/elapsed
+    header=$(readelf -h "$program")
+    grep -qE "Machine: +(Advanced Micro Devices )?$machine" <<<"$header" ||
+      bad "$deb holds a program for another processor: $(grep Machine <<<"$header")"
+    [ "$abi" = - ] || grep -qF "$abi" <<<"$header" || bad "$deb: not $abi"
+    # Depends: the C library, at the newest version of its symbols used.
+    newest=$(readelf -V -W "$program" | grep -oE 'Name: GLIBC_[0-9.]+' | sed 's/.*_//' | sort -V | tail -n 1)
+    [ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $newest)" ] ||
+      bad "$deb: Depends is '$(dpkg-deb -f "$deb" Depends)', the program needs libc6 >= $newest"
+    env "${how[@]}" ELAPSED_PROGRAM="$program" "$driver" --gtest_filter='sessions/*' \
+      >"e2e-$arch.log" 2>&1 || { tail -n 30 "e2e-$arch.log"; bad "$deb: sessions failed"; }
+
+    # The static program: no interpreter, no library; it runs alone.
+    name=elapsed-$v-linux-$arch
+    tar -xzf "$dist/$name.tar.gz" -C "$work"
+    program=$work/$name/elapsed
+    segments=$(readelf -lW "$program")
+    dynamic=$(readelf -dW "$program")
+    ! grep -q INTERP <<<"$segments" || bad "$name.tar.gz: the program has an interpreter"
+    ! grep -q NEEDED <<<"$dynamic" || bad "$name.tar.gz: the program needs a library"
+    grep -q GNU_RELRO <<<"$segments" || bad "$name.tar.gz: no read-only relocations"
+    if [ "$pie" = yes ]; then
+      type=$(readelf -h "$program")
+      grep -qE 'Type: +DYN' <<<"$type" || bad "$name.tar.gz: not a static PIE"
+    fi
+    for f in README.md LICENSE elapsed.1; do
+      cmp -s "$work/$name/$f" "$src/$f" || bad "$name.tar.gz: $f is not the source's"
+    done
+    if [ "$arch" = amd64 ]; then
+      # Alone in an empty root (chroot, as root of a user namespace of its
+      # own): nothing of this system can help it, and the reason for an
+      # error is the C library's own text, with no locale files.
+      mkdir chroot
+      cp "$program" chroot/
+      "$src/tests/smoke.sh" unshare -r chroot chroot /elapsed || bad "static amd64 in a chroot"
+      got=$(unshare -r chroot chroot /elapsed </ 2>&1 >/dev/null || true)
+      [ "$got" = "elapsed: read error: Is a directory" ] || bad "static amd64 in a chroot, stdin a folder: $got"
+    else
+      "$src/tests/smoke.sh" "${run[@]}" "$program" || bad "$name.tar.gz: the program did not answer"
+    fi
+
+    [ "$rpm_arch" != - ] || continue
+    rpm=$dist/elapsed-$v-1.$rpm_arch.rpm
+    mkdir "rpm-$arch"
+    (cd "rpm-$arch" && rpm2cpio "$rpm" | cpio -idm --quiet --no-absolute-filenames)
+    program=$work/rpm-$arch/usr/bin/elapsed
+    file=$(file -b "$program")
+    [[ $file == *", stripped"* ]] || bad "$rpm: the program is not stripped: $file"
+    changes=$(rpm -qp --changelog "$rpm" 2>/dev/null)
+    grep -q "^\* .* - $v-1$" <<<"$changes" || bad "$rpm has no changelog for $v"
+    if [ "$q" = - ]; then
+      "$src/tests/smoke.sh" "$program" || bad "$rpm: the program did not answer"
+    else
+      "$src/tests/smoke.sh" env "QEMU_LD_PREFIX=/usr/$tri" "qemu-$q" "$program" ||
+        bad "$rpm: the program did not answer"
+    fi
+  done <<<"$table"
+
+  # The ZIP, as a Windows user unpacks it: its program answers, under a
+  # wine of its own.
+  top=elapsed-$v-windows-x86_64
+  unzip -q "$dist/$top.zip" -d zip
+  sed 's/$/\r/' "$src/LICENSE" | cmp -s - "zip/$top/LICENSE.txt" || bad "$top.zip: LICENSE.txt is not the licence"
+  export WINEPREFIX=$work/wine WINEDEBUG=-all
+  mkdir -p "$WINEPREFIX"
+  { wineserver -p && wine wineboot -i; } </dev/null >wine.log 2>&1 || bad "wine did not start: $(tail -n 5 wine.log)"
+  got=$(printf '17:30\r\n9:15\r\nq\r\n' | wine "zip/$top/elapsed.exe" 2>&1 | tr -d '\r')
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  grep -qxF 'Elapsed time is : 8.250, running total is 8.250' <<<"$got" || bad "$top.zip: elapsed.exe did not answer: $got"
+  exit 0
+fi
+
+[ $# -eq 3 ] || usage
+src=$(realpath -- "$1") dist=$(realpath -- "$2") driver=$(realpath -- "$3")
 # shellcheck source=tests/common.sh
 . "$src/tests/common.sh"
-table=$(architectures deb triple qemu rpm machine libs static_pie abi) ||
-  bad "cmake/architectures.cmake is broken"
-
-# The architectures, from the table: qemu's name, the GNU triple, readelf's
-# name of the processor, where qemu finds the C library, whether a static
-# PIE is possible, the float ABI; and the RPMs the table asks for.
-declare -A qemu triple machine libs pie abi
-archs=() rpms=() need=(cmake git lintian dpkg-deb dpkg-source dpkg-parsechangelog readelf rpm rpmlint rpm2cpio cpio zipinfo
-  unzip gzip file sha256sum chroot)
-while IFS=$'\t' read -r deb tri q rpm m l p a; do
-  archs+=("$deb")
-  triple[$deb]=$tri machine[$deb]=$m libs[$deb]=$l pie[$deb]=$p abi[$deb]=$a
-  [ "$rpm" = - ] || rpms+=("$deb:$rpm")
-  [ "$q" = - ] || { qemu[$deb]=qemu-$q; need+=("qemu-$q"); }
-done <<<"$table"
+need=(cmake git gpgv gpg dpkg-deb dpkg-parsechangelog readelf rpm rpmlint rpm2cpio cpio zipinfo unzip
+  gzip file sha256sum lintian chroot unshare setpriv wine wineserver)
+while IFS=$'\t' read -r q; do [ "$q" = - ] || need+=("qemu-$q"); done < <(architectures qemu)
 lacking=$(missing "${need[@]}" | sort -u | paste -sd ' ' -)
 [ -z "$lacking" ] || bad "not installed: $lacking"
 [ -x "$driver" ] || bad "no end-to-end driver at $driver"
+git -C "$src" rev-parse --verify -q HEAD >/dev/null || bad "$src is not a git checkout"
+commit=$(git -C "$src" rev-parse HEAD)
 
+# The check's own folders: every tool's home and scratch files are here.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[ -r "$src/build/dist/amd64/release.env" ] ||
-  bad "no release build in $src/build/dist: run release/make.sh in that clone first"
-# shellcheck disable=SC1091
-. "$src/build/dist/amd64/release.env"
-v=$version
-installed=$src/build/dist/amd64/installed.txt  # what every package installs
-
-# The smoke session for PROGRAM of ARCH, run as this machine can: natively
-# or under qemu; with the target's C library, or (static) with none.
-answers() {  # answers ARCH static|dynamic PROGRAM
-  local arch=$1 kind=$2 program=$3 cmd
-  if [ "$arch" = amd64 ]; then
-    cmd=("$program")
-  elif [ "$kind" = static ] || [ "${libs[$arch]}" = host ]; then
-    cmd=(env -u QEMU_LD_PREFIX "${qemu[$arch]}" "$program")
-  else
-    cmd=(env "QEMU_LD_PREFIX=/usr/${triple[$arch]}" "${qemu[$arch]}" "$program")
-  fi
-  "$src/tests/smoke.sh" "${cmd[@]}" || bad "$program did not answer"
+chmod 711 "$work"
+export HOME=$work/home TMPDIR=$work/tmp
+mkdir -p "$HOME" "$TMPDIR"
+mkdir -m 700 "$work/gnupg"
+# The primary fingerprint of the armoured key in $1, or nothing.
+fingerprint() {
+  gpg --homedir "$work/gnupg" --batch --with-colons --show-keys "$1" 2>/dev/null |
+    awk -F: '$1 == "fpr" && !seen { print $10; seen = 1 }'
 }
+# The facts of the commit: its version and date, and the Debian revision.
+cmake -S "$src" -B "$work/facts" -DBUILD_TESTING=OFF >"$work/facts.log" 2>&1 ||
+  bad "the commit does not configure: $(tail -n 5 "$work/facts.log")"
+# shellcheck disable=SC1091
+. "$work/facts/release.env"
+v=$version
+dv=$(dpkg-parsechangelog -l "$work/facts/debian/changelog" -S Version)
 
-# Every artifact, and nothing else (no hidden file either), each named once
-# in a SHA256SUMS of nothing but well-formed lines, each sum right. These
-# checks, and the ones after them to the lintian run, are quick: a tampered
-# release fails them before anything slow runs.
-# The Debian source package's revision is its changelog's.
-dv=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
-want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" SHA256SUMS
-  "elapsed_$v.orig.tar.gz" "elapsed_$dv.debian.tar.xz" "elapsed_$dv.dsc" "elapsed-$v-aur.tar.gz")
-for arch in "${archs[@]}"; do want+=("elapsed_${v}_$arch.deb" "elapsed-$v-linux-$arch.tar.gz"); done
-for rpm in "${rpms[@]}"; do want+=("elapsed-$v-1.${rpm#*:}.rpm"); done
-[ ${#rpms[@]} -eq 0 ] || want+=("elapsed-$v-1.src.rpm")
+# 1. The signatures, against the key given and no other.
+if [ -n "$key" ]; then
+  gpg --homedir "$work/gnupg" --batch --quiet --dearmor <"$key" >"$work/keyring.gpg" 2>/dev/null ||
+    bad "--key: no OpenPGP key in $key"
+  for f in "elapsed-$v.tar.gz" SHA256SUMS; do
+    [ -f "$dist/$f.asc" ] || bad "$f.asc: missing"
+    gpgv --keyring "$work/keyring.gpg" "$dist/$f.asc" "$dist/$f" >"$work/gpgv.log" 2>&1 ||
+      bad "$f.asc: not a good signature of $f by that key: $(grep -m1 -E 'BAD|No public key|Can.t check' "$work/gpgv.log")"
+  done
+fi
+
+# 2. Every artifact, and nothing else (no hidden file either), each named
+# once in a SHA256SUMS of nothing but well-formed lines, each sum right.
+want=("elapsed-$v.tar.gz" "elapsed-$v-windows-x86_64.zip" "elapsed_$v.orig.tar.gz" "elapsed_$dv.debian.tar.xz"
+  "elapsed_$dv.dsc" "elapsed-$v-aur.tar.gz")
+rpms=0
+while IFS=$'\t' read -r arch rpm_arch; do
+  want+=("elapsed_${v}_$arch.deb" "elapsed-$v-linux-$arch.tar.gz")
+  [ "$rpm_arch" = - ] || { want+=("elapsed-$v-1.$rpm_arch.rpm"); rpms=1; }
+done < <(architectures deb rpm)
+[ $rpms = 0 ] || want+=("elapsed-$v-1.src.rpm")
+signatures=()
+[ -z "$key" ] || signatures=("elapsed-$v.tar.gz.asc" SHA256SUMS.asc)
 held=$(find "$dist" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
-[ "$held" = "$(printf '%s\n' "${want[@]}" | sort)" ] || bad "dist holds: $(tr '\n' ' ' <<<"$held")"
+[ "$held" = "$(printf '%s\n' "${want[@]}" SHA256SUMS "${signatures[@]}" | sort)" ] ||
+  bad "dist holds: $(tr '\n' ' ' <<<"$held")"
 sums=$dist/SHA256SUMS
 odd=$(grep -vxE '[0-9a-f]{64}  [A-Za-z0-9._+-]+' "$sums" || true)
 [ -z "$odd" ] || bad "SHA256SUMS has lines that are no checksum: $odd"
-[ "$(cut -c67- "$sums" | sort)" = "$(printf '%s\n' "${want[@]}" | grep -vx SHA256SUMS | sort)" ] ||
+[ "$(cut -c67- "$sums" | sort)" = "$(printf '%s\n' "${want[@]}" | sort)" ] ||
   bad "SHA256SUMS does not name each artifact exactly once: $(cut -c67- "$sums" | tr '\n' ' ')"
 (cd "$dist" && sha256sum --strict --quiet -c SHA256SUMS) || bad "checksums do not match"
 
-# Every archive whole, and no package with a script that runs as it is
-# installed or removed.
-for f in "$dist"/*.tar.gz; do
-  { gzip -t "$f" 2>/dev/null && tar -tzf "$f" >/dev/null; } || bad "$f is damaged"
-done
-top=elapsed-$v-windows-x86_64
-unzip -tq "$dist/$top.zip" >/dev/null 2>&1 || bad "$top.zip is damaged: $(unzip -tq "$dist/$top.zip" 2>&1)"
-for arch in "${archs[@]}"; do
-  deb=$dist/elapsed_${v}_$arch.deb
-  { dpkg-deb --info "$deb" >/dev/null 2>&1 && dpkg-deb --contents "$deb" >/dev/null 2>&1; } ||
-    bad "$deb is damaged"
-  control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr '\n' ' ')
-  [ "$control" = "./control ./md5sums " ] || bad "$deb holds other control files than ours: $control"
-done
-for rpm in "$dist"/*.rpm; do
-  rpm -K --nosignature "$rpm" >/dev/null 2>&1 || bad "$rpm is damaged: $(rpm -K --nosignature "$rpm" 2>&1)"
-  scripts=$(rpm -qp --scripts --triggers "$rpm" 2>/dev/null)
-  [ -z "$scripts" ] || bad "$rpm has scriptlets: $scripts"
-done
-
-# The source tarball is the commit's tree but its debian/, byte for byte
-# and mode for mode, and the RPM spec made from it: nothing more, nothing
-# less.
-mkdir "$work/source"
-tar -xzf "$dist/elapsed-$v.tar.gz" -C "$work/source"
-tree=$work/source/elapsed-$v
-[ "$(ls -A "$work/source")" = "elapsed-$v" ] || bad "the source tarball is not one folder elapsed-$v"
-(
-  export GIT_DIR=$src/.git GIT_WORK_TREE=$tree GIT_INDEX_FILE=$work/index
-  git read-tree HEAD
-  git rm -r -q --cached debian
-  git update-index -q --refresh >/dev/null 2>&1 || true
-  changed=$(git diff-files --name-status)
-  extra=$(git ls-files --others | grep -vx elapsed.spec || true)
-  [ -z "$changed$extra" ] || bad "the source tarball is not the commit's tree: $changed $extra"
-) || exit 1
-[ -f "$tree/elapsed.spec" ] || bad "the source tarball has no elapsed.spec"
-
-# The Debian source package: its orig is the source tarball, byte for byte;
-# it unpacks, its checksums right, into that tree and the commit's debian/.
-cmp -s "$dist/elapsed_$v.orig.tar.gz" "$dist/elapsed-$v.tar.gz" ||
-  bad "elapsed_$v.orig.tar.gz is not the source tarball"
-(cd "$work" && dpkg-source --require-strong-checksums -x "$dist/elapsed_$dv.dsc" dsc >"$work/dsc.log" 2>&1) ||
-  bad "the source package does not unpack: $(cat "$work/dsc.log")"
-diff -r "$work/dsc/debian" "$src/debian" >/dev/null || bad "the source package's debian/ is not the commit's"
-diff -r -x debian -x .pc "$work/dsc" "$tree" >/dev/null || bad "the source package's tree is not the source tarball's"
-
-# The AUR's folder: the PKGBUILD of this version, and its .SRCINFO, each
-# with the source tarball's SHA-256.
-aur=elapsed-$v-aur.tar.gz
-[ "$(tar -tzf "$dist/$aur" | sort | tr '\n' ' ')" = "elapsed/ elapsed/.SRCINFO elapsed/PKGBUILD " ] ||
-  bad "$aur holds: $(tar -tzf "$dist/$aur" | tr '\n' ' ')"
-sum=$(sha256sum <"$dist/elapsed-$v.tar.gz")
-sum=${sum%% *}
-tar -xzOf "$dist/$aur" elapsed/PKGBUILD | grep -qx "sha256sums=('$sum')" || bad "$aur: the PKGBUILD's sum is not the tarball's"
-tar -xzOf "$dist/$aur" elapsed/PKGBUILD | grep -qx "pkgver=$v" || bad "$aur: the PKGBUILD is not of $v"
-tar -xzOf "$dist/$aur" elapsed/.SRCINFO | grep -qxF "	sha256sums = $sum" || bad "$aur: the .SRCINFO's sum is not the tarball's"
-
-# The files that come with every program are the source's own.
-for arch in "${archs[@]}"; do
-  name=elapsed-$v-linux-$arch
-  for f in README.md LICENSE elapsed.1; do
-    tar -xzOf "$dist/$name.tar.gz" "$name/$f" | cmp -s - "$tree/$f" ||
-      bad "$name.tar.gz: $f is not the source's"
-  done
-done
-sed 's/$/\r/' "$tree/LICENSE" | cmp -s - <(unzip -p "$dist/$top.zip" "$top/LICENSE.txt") ||
-  bad "$top.zip: LICENSE.txt is not the licence"
-exe=$(unzip -p "$dist/$top.zip" "$top/elapsed.exe" | file -b -)
-[[ $exe == "PE32+ executable (console) x86-64"* ]] || bad "$top.zip: elapsed.exe is $exe"
-
-# Every tarball: one top folder, an entry for each folder in it, every
-# entry root's with the modes 0755 and 0644, dated on the release day.
-tarball_ok() {  # tarball_ok TARBALL TOP
-  local listing odd
-  listing=$(tar -tvzf "$1")
-  odd=$(awk -v top="$2" -v day="$date" '
-    { mode = $1; path = $6 }
-    path != top "/" && index(path, top "/") != 1 { print "outside " top "/: " path }
-    $2 != "0/0" { print "not root'"'"'s: " path }
-    $4 != day { print "not of " day ": " path }
-    mode !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ { print mode ": " path }' <<<"$listing")
-  [ -z "$odd" ] || bad "$1: $odd"
-  # Each file's folder has an entry of its own.
-  odd=$(awk '{ p = $6; if (p ~ /\/$/) dirs[p] = 1; else files[p] = 1 }
-    END { for (f in files) { d = f; sub(/[^\/]*$/, "", d); if (!(d in dirs)) print d } }' <<<"$listing" |
-    sort -u)
-  [ -z "$odd" ] || bad "$1 has no entry for: $odd"
-}
-tarball_ok "$dist/elapsed-$v.tar.gz" "elapsed-$v"
-
-lintian --fail-on error,warning "$dist"/*.deb >"$work/lintian.log" 2>&1 ||
-  bad "lintian: $(cat "$work/lintian.log")"
-
-for arch in "${archs[@]}"; do
-  deb=$dist/elapsed_${v}_$arch.deb
-  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || bad "$deb: Architecture"
-  contents=$(dpkg-deb -c "$deb")
-  lacks=$(awk '{print $6}' <<<"$contents" | absent "$installed" ./usr/)
-  [ -z "$lacks" ] || bad "$deb lacks $(tr '\n' ' ' <<<"$lacks")"
-  # and no file but those.
-  files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
-  [ "$files" = "$(sed 's,^,./usr/,' "$installed" | sort)" ] || bad "$deb holds: $(tr '\n' ' ' <<<"$files")"
-  root=$work/deb-$arch
-  dpkg -x "$deb" "$root"
-  program=$root/usr/bin/elapsed
-  header=$(readelf -h "$program")
-  grep -qE "Machine: +(Advanced Micro Devices )?${machine[$arch]}" <<<"$header" ||
-    bad "$deb holds a program for another processor: $(grep Machine <<<"$header")"
-  [ "${abi[$arch]}" = - ] || grep -qF "${abi[$arch]}" <<<"$header" || bad "$deb: not ${abi[$arch]}"
-  # Inside, folders 0755 and files 0644 or 0755, all root's.
-  odd=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $2 != "root/root"')
-  [ -z "$odd" ] || bad "$deb holds: $odd"
-  # Depends: the C library, at the newest version of its symbols used.
-  newest=$(readelf -V -W "$program" | grep -oE 'Name: GLIBC_[0-9.]+' | sed 's/.*_//' | sort -V | tail -n 1)
-  needed=$(readelf -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | grep -vE '^(libc\.so\.6|ld.*\.so\.[0-9])$' || true)
-  [ -z "$needed" ] || bad "$deb: the program needs $needed"
-  [ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $newest)" ] ||
-    bad "$deb: Depends is '$(dpkg-deb -f "$deb" Depends)', the program needs libc6 >= $newest"
-  # The transcript sessions, against the unpacked program.
-  if [ "$arch" = amd64 ]; then
-    launch=()
-  elif [ "${libs[$arch]}" = host ]; then
-    launch=(ELAPSED_LAUNCH="$(command -v "${qemu[$arch]}")")
-  else
-    launch=(ELAPSED_LAUNCH="$(command -v "${qemu[$arch]}")" QEMU_LD_PREFIX="/usr/${triple[$arch]}")
-  fi
-  env "${launch[@]}" ELAPSED_PROGRAM="$program" "$driver" --gtest_filter='sessions/*' \
-    >"$work/e2e-$arch.log" 2>&1 || { tail -n 30 "$work/e2e-$arch.log"; bad "$deb: sessions failed"; }
-
-  # The static program: the four files under one folder; no interpreter, no
-  # library; it runs alone.
-  tarball=$dist/elapsed-$v-linux-$arch.tar.gz
-  tarball_ok "$tarball" "elapsed-$v-linux-$arch"
-  [ "$(tar -tzf "$tarball" | sort | tr '\n' ' ')" = \
-    "elapsed-$v-linux-$arch/ elapsed-$v-linux-$arch/LICENSE elapsed-$v-linux-$arch/README.md elapsed-$v-linux-$arch/elapsed elapsed-$v-linux-$arch/elapsed.1 " ] ||
-    bad "$tarball holds: $(tar -tzf "$tarball" | tr '\n' ' ')"
-  tar -xzf "$tarball" -C "$work"
-  program=$work/elapsed-$v-linux-$arch/elapsed
-  # Each listing read whole before it is matched: grep -q ending a pipe
-  # early would fail it under pipefail.
-  segments=$(readelf -lW "$program")
-  dynamic=$(readelf -dW "$program")
-  ! grep -q INTERP <<<"$segments" || bad "$tarball: the program has an interpreter"
-  ! grep -q NEEDED <<<"$dynamic" || bad "$tarball: the program needs a library"
-  grep -q GNU_RELRO <<<"$segments" || bad "$tarball: no read-only relocations"
-  # Position-independent where the table says the C library allows it.
-  type=$(readelf -h "$program")
-  if [ "${pie[$arch]}" = yes ]; then
-    grep -qE 'Type: +DYN' <<<"$type" || bad "$tarball: not a static PIE"
-  fi
-  if [ "$arch" = amd64 ]; then
-    # Alone in an empty root: nothing of this system can help it.
-    mkdir "$work/chroot"
-    cp "$program" "$work/chroot/"
-    "$src/tests/smoke.sh" chroot "$work/chroot" /elapsed || bad "static amd64 in chroot"
-    # The reason for an error is the C library's own text, with no locale
-    # files to read it from.
-    got=$(chroot "$work/chroot" /elapsed </ 2>&1 >/dev/null || true)
-    [ "$got" = "elapsed: read error: Is a directory" ] || bad "static amd64 in chroot, stdin a folder: $got"
-  else
-    answers "$arch" static "$program"
-  fi
-done
-
-# The RPMs: rpmlint finds no error but the missing signature (and the
-# Group tag, which Fedora has done without since 2018 and Debian's rpmlint
-# still asks for); they require only the C library; their programs answer. The source RPM holds the source tarball and its spec.
-rpmlint_ok() {
-  local report errors
-  report=$(rpmlint "$1" 2>&1 || true)
-  errors=$(grep -E ': E: ' <<<"$report" | grep -vE ': E: (no-signature|no-group-tag)$' || true)
-  [ -z "$errors" ] || bad "rpmlint: $errors"
-}
-if [ ${#rpms[@]} -gt 0 ]; then
-  srpm=$dist/elapsed-$v-1.src.rpm
-  rpmlint_ok "$srpm"
-  [ "$(rpm -qpl "$srpm" 2>/dev/null | sort | tr '\n' ' ')" = "elapsed-$v.tar.gz elapsed.spec " ] ||
-    bad "$srpm holds: $(rpm -qpl "$srpm" 2>/dev/null | tr '\n' ' ')"
-  mkdir "$work/srpm"
-  (cd "$work/srpm" && rpm2cpio "$srpm" | cpio -idm --quiet)
-  cmp "$work/srpm/elapsed-$v.tar.gz" "$dist/elapsed-$v.tar.gz" || bad "$srpm holds another source tarball"
-  cmp "$work/srpm/elapsed.spec" <(tar -xzOf "$dist/elapsed-$v.tar.gz" "elapsed-$v/elapsed.spec") ||
-    bad "$srpm holds another spec than the source tarball"
+# 3. The release made again. As root, by nobody: the clone is theirs, in a
+# folder that they alone can write to.
+as_user=()
+[ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+user=$work/user
+mkdir -p "$user"
+[ ${#as_user[@]} -eq 0 ] || chown nobody:nogroup "$user"
+fpr=""
+[ -z "$key" ] || fpr=$(fingerprint "$key")
+again=${rebuilt:-$work/again}
+if [ -f "$again/dist/SHA256SUMS" ]; then
+  made=""
+  [ ! -f "$again/key.asc" ] || made=$(fingerprint "$again/key.asc")
+  [ "$made" = "$fpr" ] ||
+    bad "$again holds the release made again with the key '${made:-none}', not '${fpr:-none}'"
+else
+  fresh=$user/again
+  clone="$fresh/ein Ordner mit Umlauten äöü"
+  mkdir -p "$fresh"
+  git clone -q --no-local "$src" "$clone"
+  git -C "$clone" checkout -q "$commit"
+  echo '#error an untracked header was compiled in' >"$clone/poll.h"
+  echo '#error a hidden edit was compiled in' >>"$clone/entry/input.cpp"
+  git -C "$clone" update-index --skip-worktree entry/input.cpp
+  [ -z "$key" ] || cp "$key" "$fresh/key.asc"
+  [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$fresh"
+  (cd "$clone" && umask 077 && "${as_user[@]}" env HOME="$fresh" CXX=clang++ CXXFLAGS=-fno-omit-frame-pointer \
+    LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 TZ=Pacific/Kiritimati \
+    LC_ALL=de_DE.UTF-8 bash release/make.sh ${key:+--key "$fresh/key.asc"}) >"$work/again.log" 2>&1 ||
+    { tail -n 30 "$work/again.log"; bad "the release could not be made again from $commit"; }
+  mv "$clone/dist" "$fresh/dist"
+  mv "$clone/build/release/facts" "$fresh/facts"
+  rm -rf "$clone"
+  rm -rf "$again" && mkdir -p "$(dirname "$again")" && mv "$fresh" "$again"
 fi
-for pair in "${rpms[@]}"; do
-  rpm=$dist/elapsed-$v-1.${pair#*:}.rpm
-  rpmlint_ok "$rpm"
-  requires=$(rpm -qp --requires "$rpm" 2>/dev/null | grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_]*\.so\.[0-9]|rpmlib\(|rtld\(GNU_HASH\))' || true)
-  [ -z "$requires" ] || bad "$rpm requires $requires"
-  files=$(rpm -qpl "$rpm" 2>/dev/null)
-  lacks=$(absent "$installed" /usr/ <<<"$files")
-  [ -z "$lacks" ] || bad "$rpm lacks $(tr '\n' ' ' <<<"$lacks")"
-  # and no file but those (and their own folder of documents).
-  [ "$(grep -vx /usr/share/doc/elapsed <<<"$files" | sort)" = "$(sed 's,^,/usr/,' "$installed" | sort)" ] ||
-    bad "$rpm holds: $(tr '\n' ' ' <<<"$files")"
-  changes=$(rpm -qp --changelog "$rpm" 2>/dev/null)
-  grep -q "^\* .* - $v-1$" <<<"$changes" || bad "$rpm has no changelog for $v"
-  root=$work/rpm-$(basename "$rpm")
-  mkdir -p "$root"
-  (cd "$root" && rpm2cpio "$rpm" | cpio -idm --quiet)
-  odd=$(rpm -qplv "$rpm" 2>/dev/null | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ || $3 != "root" || $4 != "root"')
-  [ -z "$odd" ] || bad "$rpm holds: $odd"
-  answers "${pair%%:*}" dynamic "$root/usr/bin/elapsed"
-done
+differ=()
+for f in "${want[@]}"; do cmp -s "$dist/$f" "$again/dist/$f" || differ+=("$f"); done
+if [ ${#differ[@]} -gt 0 ]; then
+  for f in "${differ[@]}"; do
+    echo "== $f differs from the release made again:"
+    if command -v diffoscope >/dev/null; then
+      diffoscope --text "$work/diffoscope.txt" "$again/dist/$f" "$dist/$f" >/dev/null 2>&1 || true
+      head -n 100 "$work/diffoscope.txt"
+    fi
+  done
+  bad "not the release of $commit: ${differ[*]}"
+fi
 
-# The ZIP, as a Windows user unpacks it.
-[ "$(zipinfo -1 "$dist/$top.zip" | sort | tr '\n' ' ')" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] ||
-  bad "the ZIP holds: $(zipinfo -1 "$dist/$top.zip" | tr '\n' ' ')"
+# 4. As the user, on the verified bytes, in folders of the check's own.
+cp -r "$dist" "$user/dist"
+git -C "$src" archive --format=tar "$commit" | { mkdir "$user/clone" && tar -xf - -C "$user/clone"; }
+mkdir -p "$user/clone/build/release" "$user/home" "$user/tmp"
+cp -r "$again/facts" "$user/clone/build/release/facts"
+cp "$driver" "$user/elapsed_e2e"
+cp "$0" "$user/check.sh"
+[ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$user"
+"${as_user[@]}" env -i PATH="$PATH" HOME="$user/home" TMPDIR="$user/tmp" TZ=UTC LC_ALL=C.UTF-8 \
+  bash "$user/check.sh" --use "$user" "$v" "$date" "$user/elapsed_e2e" || exit 1
 
-echo "release $v: ${#want[@]} files checked, for ${#archs[@]} Linux architectures (${archs[*]}), RPMs for ${rpms[*]#*:}, Windows"
+echo "release $v: ${#want[@]} artifacts checked${key:+, signed by that key}: the release of $commit, byte for byte, each used as its user would"

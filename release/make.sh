@@ -3,146 +3,230 @@
 # dist/SHA256SUMS over them: the source tarball; for each architecture in
 # cmake/architectures.cmake, the Debian package and the static program for
 # any Linux; the RPMs where that table names an RPM architecture; the
-# Windows ZIP. Every file is dated on the release day, and the bytes are the
-# same whoever makes them, wherever, whenever, under any umask, time zone or
-# locale.
-# Usage: bash release/make.sh
+# Windows ZIP; the Debian source package and the AUR's folder. Every file is
+# dated on the release day, and the bytes are the same whoever makes them,
+# wherever, whenever, under any umask, time zone or locale.
+# Usage: bash release/make.sh [--sign FINGERPRINT | --key PUBLIC_KEY_FILE]
+#   --sign FINGERPRINT  the recipes check the source tarball's signature
+#                       against that key, and once the build is done the
+#                       caller's own gpg signs the tarball and SHA256SUMS
+#                       with it (elapsed-X.Y.Z.tar.gz.asc, SHA256SUMS.asc)
+#   --key FILE          the recipes name that public key, and nothing is
+#                       signed: the release of a signed one, made again
 #   ELAPSED_RELEASE_DIRTY=1  release a tree whose tracked files differ from
 #                            its commit (else that is refused, naming them)
-# It builds in build/dist and puts the whole release in the place of dist/
-# at the end (release/publish.sh; a dist that is a link is followed): a
-# release that fails or is stopped leaves dist/ as it was, and ends every
-# job it started. One release runs at a time in a clone.
-# shellcheck disable=SC2154  # version, date and epoch come from the generated release.env
-set -euo pipefail
-src=$(cd "$(dirname "$0")/.." && pwd)
-cd "$src"
-# Nothing of the caller's environment may reach the artifacts: the
-# variables that the compilers, make, CMake, CPack, rpm, tar and the
-# compressors read are set aside, naming them, and the tools get a home of
-# their own, so that no ~/.rpmmacros or ~/.gitconfig is read.
-umask 022
-export TZ=UTC LC_ALL=C.UTF-8
-fail() { echo "release: $*" >&2; exit 1; }
-# shellcheck source=tests/common.sh
-. "$src/tests/common.sh"
-aside=()
-for name in $(compgen -e); do
-  case $name in
-    CC | CXX | CPP | AR | AS | LD | NM | RANLIB | STRIP | OBJCOPY | OBJDUMP | RC | WINDRES | \
-    CFLAGS | CXXFLAGS | CPPFLAGS | LDFLAGS | LDLIBS | ASFLAGS | RCFLAGS | \
-    DEB_* | DPKG_* | RPM_* | CMAKE_* | CTEST_* | CPACK_* | CCACHE_* | DISTCC_* | \
-    MAKEFLAGS | MFLAGS | GNUMAKEFLAGS | MAKELEVEL | MAKEFILES | DESTDIR | \
-    GZIP | GZIP_OPT | XZ_OPT | XZ_DEFAULTS | ZSTD_CLEVEL | ZSTD_NBTHREADS | BZIP | BZIP2 | \
-    TAR_OPTIONS | TAR_SUBCOMMAND | ZIPOPT | UNZIP | \
-    GCC_EXEC_PREFIX | COMPILER_PATH | LIBRARY_PATH | CPATH | C_INCLUDE_PATH | \
-    CPLUS_INCLUDE_PATH | DEPENDENCIES_OUTPUT | SUNPRO_DEPENDENCIES | QEMU_LD_PREFIX | \
-    GIT_* | XDG_CONFIG_HOME | XDG_CONFIG_DIRS | LANGUAGE)
-      aside+=("$name")
-      unset "$name" ;;
-  esac
-done
-[ ${#aside[@]} -eq 0 ] || echo "release: not using the caller's ${aside[*]}" >&2
+#
+# The build runs in a sandbox: the first process of a PID namespace of its
+# own, with a mount namespace and a private /tmp (and a user namespace,
+# where the caller is not root, in which the caller is root). The clone is
+# seen there as /tmp/src, whatever its own path holds; the home and every
+# temporary file are in that /tmp, which goes with the namespace. Its
+# environment is an allow-list: nothing of the caller's reaches a tool.
+# Whatever ends the release, SIGKILL too, the kernel ends every job with
+# it. Where the machine cannot make the namespaces, it says so and stops.
+# The build leaves the artifacts in build/release/stage; they are signed
+# (with --sign) and put in the place of dist/ (release/publish.sh; a dist
+# that is a link is followed) only once all of them are made and checked,
+# so that a release that fails or is stopped leaves dist/ as it was. One
+# release runs at a time in a clone.
+# shellcheck disable=SC2154  # version, date, epoch and contact come from the generated release.env
 
-# What it needs, all named at once.
-command -v cmake >/dev/null || fail "needs cmake"
-table=$(architectures deb triple qemu rpm) || fail "cmake/architectures.cmake is broken"
-archs=() need=(git cpack tar gzip sha256sum flock unshare rpmbuild dpkg-source dpkg-parsechangelog
-  makepkg x86_64-w64-mingw32-g++-win32)
-while IFS=$'\t' read -r deb tri qemu _; do
-  archs+=("$deb")
-  [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip" "$tri-objcopy" "$tri-objdump")
-done <<<"$table"
-lacking=$(missing "${need[@]}" | paste -sd ' ' -)
-[ -z "$lacking" ] || fail "not installed: $lacking (HACKING.md names their packages)"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home
-git -C "$src" rev-parse --git-dir >/dev/null 2>&1 ||
-  fail "$src is not a git checkout: the source tarball is made of the files git tracks"
-changed=$(git -C "$src" status --porcelain --untracked-files=no)
-if [ -n "$changed" ] && [ "${ELAPSED_RELEASE_DIRTY:-0}" != 1 ]; then
-  fail "tracked files differ from the commit (ELAPSED_RELEASE_DIRTY=1 releases them as they are):
+# First of all, the same script again with an empty environment: no
+# variable, exported function or shell option of the caller's goes further.
+# POSIX mode puts exec, a special builtin, before any function of the same
+# name, and case is no command at all. (The caller's own shell has read
+# BASH_ENV before this line, as it does for every script it runs.) What gpg
+# needs to sign with the caller's key is handed on by name, for the signing
+# alone.
+POSIXLY_CORRECT=1
+case ${1-} in
+  --clean | --inside) ;;
+  *) exec -c /bin/bash --noprofile --norc -- "$0" --clean "${ELAPSED_RELEASE_DIRTY-}" \
+       "${HOME-}" "${GNUPGHOME-}" "${GPG_TTY-}" "$@" ;;
+esac
+unset POSIXLY_CORRECT
+set -euo pipefail
+umask 022
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin TZ=UTC LC_ALL=C.UTF-8
+fail() { echo "release: $*" >&2; exit 1; }
+
+if [ "$1" = --clean ]; then
+  dirty=$2 caller_home=$3 caller_gnupg=$4 caller_tty=$5
+  shift 5
+  src=$(cd -P -- "$(dirname -- "$0")/.." && pwd -P)
+  sign="" key=""
+  case ${1-} in
+    --sign) [ $# -eq 2 ] || fail "usage: bash release/make.sh [--sign FINGERPRINT | --key PUBLIC_KEY_FILE]"
+      sign=${2// /} ;;
+    --key) { [ $# -eq 2 ] && [ -r "$2" ]; } || fail "--key names no readable public key file: ${2-}"
+      key=$(cd -P -- "$(dirname -- "$2")" && pwd -P)/$(basename -- "$2") ;;
+    "") ;;
+    *) fail "usage: bash release/make.sh [--sign FINGERPRINT | --key PUBLIC_KEY_FILE]" ;;
+  esac
+
+  # shellcheck source=tests/common.sh
+  . "$src/tests/common.sh"
+  # What it needs, all named at once.
+  command -v cmake >/dev/null || fail "needs cmake"
+  table=$(architectures deb triple qemu rpm) || fail "cmake/architectures.cmake is broken"
+  need=(git cpack tar gzip sha256sum flock unshare setpriv rpmbuild dpkg-source dpkg-parsechangelog
+    dpkg-deb makepkg x86_64-w64-mingw32-g++-win32 zipinfo unzip find-debuginfo eu-strip)
+  [ -z "$sign$key" ] || need+=(gpg)
+  while IFS=$'\t' read -r _ tri qemu _; do
+    [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip" "$tri-objcopy" "$tri-objdump")
+  done <<<"$table"
+  lacking=$(missing "${need[@]}" | paste -sd ' ' -)
+  [ -z "$lacking" ] || fail "not installed: $lacking (HACKING.md names their packages)"
+  git -C "$src" rev-parse --git-dir >/dev/null 2>&1 ||
+    fail "$src is not a git checkout: the source tarball is made of the files git tracks"
+  changed=$(git -C "$src" status --porcelain --untracked-files=no)
+  if [ -n "$changed" ] && [ "$dirty" != 1 ]; then
+    fail "tracked files differ from the commit (ELAPSED_RELEASE_DIRTY=1 releases them as they are):
 $changed"
+  fi
+
+  # The sandbox: root is root there, anyone else is root in a user
+  # namespace of their own. Tried first, so that a machine that cannot make
+  # it is told before anything is built.
+  ns=(--pid --fork --kill-child --mount-proc --mount)
+  [ "$(id -u)" -eq 0 ] || ns=(--user --map-root-user "${ns[@]}")
+  tried=$(unshare "${ns[@]}" true 2>&1) ||
+    fail "this machine cannot make the namespaces that the release runs in (unshare ${ns[*]}: $tried); it does not run without them"
+
+  # The lock, in a folder that only the releasing user can open; every
+  # process of the release holds it while it runs.
+  mkdir -p "$src/build/.release"
+  chmod 700 "$src/build/.release"
+  exec 9>"$src/build/.release/lock"
+  flock -n 9 || fail "another release is running in this clone"
+
+  # The signing key's public half goes into the recipes: the caller's own
+  # key (whose secret half must be there), or a file.
+  fingerprint() {  # the primary key's fingerprint of the armoured key in $1
+    local home
+    home=$(mktemp -d)
+    gpg --homedir "$home" --batch --with-colons --show-keys "$1" 2>/dev/null |
+      awk -F: '$1 == "fpr" && !seen { print $10; seen = 1 }'
+    rm -rf "$home"
+  }
+  rm -f "$src/build/.release/key.asc"
+  if [ -n "$sign" ]; then
+    gpg_env=(env -i PATH="$PATH" HOME="$caller_home" ${caller_gnupg:+GNUPGHOME="$caller_gnupg"}
+      ${caller_tty:+GPG_TTY="$caller_tty"})
+    "${gpg_env[@]}" gpg --batch --list-secret-keys "$sign" >/dev/null 2>&1 ||
+      fail "gpg has no secret key $sign to sign with"
+    "${gpg_env[@]}" gpg --batch --armor --export-options export-minimal --export "$sign" \
+      >"$src/build/.release/key.asc"
+  elif [ -n "$key" ]; then
+    cp -- "$key" "$src/build/.release/key.asc"
+  fi
+  if [ -n "$sign$key" ]; then
+    fpr=$(fingerprint "$src/build/.release/key.asc")
+    [ -n "$fpr" ] || fail "no OpenPGP key in ${key:-the key that gpg exports for $sign}"
+    [ -z "$sign" ] || [ "${fpr^^}" = "${sign^^}" ] ||
+      fail "$sign is not the fingerprint of a primary key (gpg exports $fpr for it)"
+  fi
+
+  # The build, as the first process of its own namespaces. The signals that
+  # end a release are handed on to it; should this shell be killed outright,
+  # its death kills unshare, and so the whole namespace.
+  setpriv --pdeathsig KILL -- unshare "${ns[@]}" -- env -i PATH="$PATH" TZ=UTC LC_ALL=C.UTF-8 \
+    HOME=/tmp/home ELAPSED_RELEASE_DIRTY="$dirty" \
+    /bin/bash --noprofile --norc -- "$src/release/make.sh" --inside "$src" ${fpr:+"$fpr"} &
+  sandbox=$!
+  # shellcheck disable=SC2317  # called by the traps
+  hand_on() {
+    local first
+    read -r first _ <"/proc/$sandbox/task/$sandbox/children" 2>/dev/null || return 0
+    kill -"$1" "$first" 2>/dev/null || true
+  }
+  trap 'hand_on TERM' TERM
+  trap 'hand_on HUP' HUP
+  trap 'hand_on INT' INT
+  while :; do
+    status=0
+    wait "$sandbox" || status=$?
+    kill -0 "$sandbox" 2>/dev/null || break
+  done
+  trap - TERM HUP INT
+  [ "$status" -eq 0 ] || exit "$status"
+
+  stage=$src/build/release/stage
+  # shellcheck disable=SC1091
+  . "$src/build/release/facts/release.env"
+  if [ -n "$sign" ]; then
+    for f in "elapsed-$version.tar.gz" SHA256SUMS; do
+      "${gpg_env[@]}" gpg --batch --yes --local-user "$sign!" --armor --detach-sign \
+        --output "$stage/$f.asc" "$stage/$f" || fail "gpg could not sign $f; dist/ is as it was"
+    done
+    signed="signed by $sign"
+  else
+    signed="not signed (--sign FINGERPRINT signs it)"
+  fi
+  bash "$src/release/publish.sh" "$stage" "$src/dist"
+  echo "release $version of $date: $(($(wc -l <"$src/dist/SHA256SUMS"))) artifacts and SHA256SUMS in $src/dist, $signed"
+  exit 0
 fi
 
-mkdir -p "$src/build"
-exec 9>"$src/build/release.lock"
-flock -n 9 || fail "another release is running in this clone"
+# Inside the sandbox, as its first process.
+[ "$$" -eq 1 ] || fail "--inside is the release's own sandbox: run bash release/make.sh"
+clone=$2 fpr=${3-}
+# A fresh /tmp, with the clone bound into it as src: through a descriptor
+# opened first, since the clone may itself lie in /tmp.
+exec 8<"$clone"
+mount -t tmpfs -o mode=1777 elapsed-release /tmp
+mkdir /tmp/src /tmp/home
+chmod 700 /tmp/home
+mount --bind /proc/self/fd/8 /tmp/src
+exec 8<&-
+src=/tmp/src
+cd "$src"
+# shellcheck source=tests/common.sh
+. "$src/tests/common.sh"
+table=$(architectures deb triple qemu rpm)
+archs=()
+while IFS=$'\t' read -r deb _; do archs+=("$deb"); done <<<"$table"
+changed=$(git -C "$src" status --porcelain --untracked-files=no)
 
-out=$src/build/dist
+out=$src/build/release
 stage=$out/stage
-dist=$src/dist
-# Each job is a process group of its own, so that it can be ended whole.
+# Each job is a process group of its own, named for what it makes.
 set -m
-jobs_started=()
 finish() {
-  local status=$? pid
-  for pid in "${jobs_started[@]}" ${watcher:+"$watcher"}; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$home"
+  local status=$?
   case $status in
     0) ;;
     129 | 130 | 143)
       echo "release: stopped by SIG$(kill -l $((status - 128))); every job it started is ended; dist/ is as it was" >&2 ;;
-    *)
-      # Once publishing, publish.sh says itself what dist/ holds.
-      [ -n "${publishing:-}" ] || echo "release: failed; dist/ is as it was" >&2 ;;
+    *) echo "release: failed; dist/ is as it was" >&2 ;;
   esac
+  # This is the namespace's first process: as it ends, the kernel ends
+  # every other.
   exit $status
 }
 trap finish EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-# Should the release itself be killed outright (SIGKILL, which it cannot
-# trap), a watcher ends every process of this run once it is gone: each
-# carries the run's mark in its environment. The watcher lets go of the
-# lock; the jobs hold it while any of them runs, so that no release starts
-# beside what is left of this one.
-ELAPSED_RELEASE_RUN=$$.$(date +%s%N)
-export ELAPSED_RELEASE_RUN
-release_pid=$$
-(
-  exec 9>&-
-  me=$BASHPID
-  while kill -0 "$release_pid" 2>/dev/null; do sleep 0.2; done
-  # Each look reads every environment, and the kills come after it: a job
-  # may start another process meanwhile, so it looks again until none is
-  # left (for 5 s at most), ending them with SIGTERM, then SIGKILL.
-  sig=TERM
-  for _ in $(seq 25); do
-    run=$(marked "ELAPSED_RELEASE_RUN=$ELAPSED_RELEASE_RUN")
-    alive=0
-    while read -r pid _; do
-      { [ -n "$pid" ] && [ "$pid" != "$me" ]; } || continue
-      ! kill -"$sig" "$pid" 2>/dev/null || alive=1
-    done <<<"$run"
-    [ $alive = 1 ] || break
-    sig=KILL
-    sleep 0.2
-  done
-) >/dev/null 2>&1 &
-watcher=$!
 rm -rf "$out"
 mkdir -p "$out/logs" "$stage"
 
 # The source, under one top folder: the commit's tree (or, for a dirty
 # release, the tracked files as they are), never the working tree, so that
-# no untracked file or hidden edit ships or is compiled in. Its debian/ goes
-# in the Debian source package instead, beside the tarball as it is.
+# no untracked file or hidden edit ships or is compiled in.
 tree=$out/source/elapsed
-mkdir -p "$tree" "$out/debian"
+mkdir -p "$tree"
 if [ -z "$changed" ]; then
-  git -C "$src" archive --format=tar HEAD -- . ':(exclude)debian' | tar -xf - -C "$tree"
-  git -C "$src" archive --format=tar HEAD -- debian | tar -xf - -C "$out/debian"
+  git -C "$src" archive --format=tar HEAD | tar -xf - -C "$tree"
 else
-  git -C "$src" ls-files -z -- . ':(exclude)debian' | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
-  git -C "$src" ls-files -z -- debian | (cd "$src" && xargs -0 cp --parents -t "$out/debian" --)
+  git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
 fi
-# The version and the day come from CMakeLists.txt, and the RPM recipe from
-# the project's facts, through a configure of the release preset.
-(cd "$tree" && cmake --preset release -B "$out/facts") >"$out/logs/facts.log"
+# The version and the day come from CMakeLists.txt, and the recipes (RPM,
+# Debian, Arch) from the project's facts and the signing key, through a
+# configure of the release preset.
+keyed=()
+[ -z "$fpr" ] || keyed=(-DELAPSED_SIGNING_KEY="$src/build/.release/key.asc" -DELAPSED_SIGNING_FINGERPRINT="$fpr")
+(cd "$tree" && cmake --preset release -B "$out/facts" "${keyed[@]}") >"$out/logs/facts.log"
 # shellcheck disable=SC1091
 . "$out/facts/release.env"
 export SOURCE_DATE_EPOCH=$epoch
@@ -180,21 +264,14 @@ build() {  # build ARCH
   cp "$tree/elapsed.1" "$tree/README.md" "$tree/LICENSE" "$static/tree/$name/"
   pack "$stage/$name.tar.gz" "$static/tree" "$name"
 }
-# A command in a mount namespace of its own, as root there where the caller
-# is not (a user namespace maps the caller to root): what it mounts, no other
-# process sees, and what records owners records root's.
-private() {
-  if [ "$(id -u)" -eq 0 ]; then unshare -m "$@"; else unshare -rm "$@"; fi
-}
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else unshare -r "$@"; fi
-}
 # The RPM of one architecture, as a packager builds it: from the source
-# tarball and the RPM recipe inside it, with rpm's own steps, and the C++
-# runtime linked in (--with static_runtime) so that one RPM serves every RPM
-# distribution; this machine's also gives the source RPM, and runs the tests
-# of its %check. No build host, no time but the release day, and no
-# build-id links, which would clash with a distribution's own package.
+# tarball and the RPM recipe inside it, with rpm's own steps (its debuginfo
+# too, which strips the program), and the C++ runtime linked in (--with
+# static_runtime) so that one RPM serves every RPM distribution, its
+# licence where Fedora keeps it (/usr/share/licenses/elapsed); this
+# machine's also gives the source RPM, and runs the tests of its %check. No
+# build host, no time but the release day, and no build-id links, which
+# would clash with a distribution's own package.
 rpm() {  # rpm ARCH RPM_ARCH TRIPLE
   local args=()
   if [ "$1" = amd64 ]; then
@@ -208,16 +285,16 @@ rpm() {  # rpm ARCH RPM_ARCH TRIPLE
   fi
   args+=(--nodeps --with static_runtime --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
-    --define "_build_id_links none" --define "packager $contact" --define "_smp_mflags -j4")
+    --define "_build_id_links none" --define "packager $contact" --define "_smp_mflags -j4"
+    --define "elapsed_debuginfo 1" --define "_enable_debug_packages 1" --define "_docdir_fmt %%{NAME}")
   # rpmbuild takes no path with a space, and the packages record the folders
   # they were built in: every release builds at the same path, the top of a
-  # /tmp of its own for each architecture (a fresh tmpfs in a mount
-  # namespace of its own), which no other user can see or reach. The source
-  # tarball goes in on descriptor 3 and the packages come out as a tar on
-  # standard output, since the tmpfs hides whatever else lies in /tmp.
+  # /tmp of its own for each architecture, a fresh tmpfs in a mount
+  # namespace of its own. The source tarball goes in on descriptor 3 and the
+  # packages come out as a tar on standard output.
   mkdir -p "$out/rpm-$1"
   # shellcheck disable=SC2016  # the inner shell expands it
-  private bash -euc '
+  unshare -m bash -euc '
     arch=$1 tarball=$2
     shift 2
     mount -t tmpfs -o mode=0700 elapsed-rpmbuild /tmp
@@ -229,8 +306,7 @@ rpm() {  # rpm ARCH RPM_ARCH TRIPLE
     if [ "$arch" = amd64 ]; then tar -cf - RPMS SRPMS; else tar -cf - RPMS; fi
   ' - "$1" "elapsed-$version.tar.gz" "${args[@]}" 3<"$stage/elapsed-$version.tar.gz" |
     tar -xf - -C "$out/rpm-$1"
-  # The package itself: a debuginfo package, where this rpm makes one, is
-  # not for users.
+  # The package itself: its debuginfo package is not for users.
   cp "$out/rpm-$1/RPMS/$2/elapsed-$version-1.$2.rpm" "$stage/"
   [ "$1" != amd64 ] || cp "$out/rpm-$1"/SRPMS/*.src.rpm "$stage/"
 }
@@ -238,8 +314,8 @@ windows() {
   cd "$tree"
   cmake --preset windows -B "$out/windows" -DBUILD_TESTING=OFF
   cmake --build "$out/windows" -j 4
-  # Each entry of a ZIP records its owner: root's, whoever makes it.
-  (cd "$out/windows" && as_root cpack -G ZIP -B "$out/windows/packages")
+  # Each entry of a ZIP records its owner: root's, as here.
+  (cd "$out/windows" && cpack -G ZIP -B "$out/windows/packages")
   cp "$out"/windows/packages/*.zip "$stage/"
 }
 
@@ -253,13 +329,14 @@ tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/src"
 tree=$out/src/elapsed-$version
 
 # The Debian source package: that tarball as its orig, byte for byte, and
-# debian/ (dpkg-source dates, orders and owns its entries as the release
-# day, by name and root's).
-deb_version=$(dpkg-parsechangelog -l "$out/debian/debian/changelog" -S Version)
+# the debian/ that the build made from the project's facts (dpkg-source
+# dates, orders and owns its entries as the release day, by name and
+# root's).
+deb_version=$(dpkg-parsechangelog -l "$out/facts/debian/changelog" -S Version)
 mkdir -p "$out/dsc"
 cp "$stage/elapsed-$version.tar.gz" "$out/dsc/elapsed_$version.orig.tar.gz"
 tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/dsc"
-cp -r "$out/debian/debian" "$out/dsc/elapsed-$version/"
+cp -r "$out/facts/debian" "$out/dsc/elapsed-$version/"
 (cd "$out/dsc" && dpkg-source -b "elapsed-$version") >"$out/logs/dsc.log" 2>&1 ||
   { cat "$out/logs/dsc.log" >&2; fail "dpkg-source could not make the source package"; }
 cp "$out/dsc/elapsed_$version.orig.tar.gz" "$out/dsc/elapsed_$deb_version.debian.tar.xz" \
@@ -267,36 +344,42 @@ cp "$out/dsc/elapsed_$version.orig.tar.gz" "$out/dsc/elapsed_$deb_version.debian
 
 # What the AUR takes: the PKGBUILD with the tarball's SHA-256, and the
 # .SRCINFO that makepkg prints of it, in one folder. makepkg will not run as
-# root, so it runs in a user namespace where the caller, root or not, is
-# nobody, with a makepkg.conf of its own (none of this machine's).
-aur=$home/aur/elapsed
-w=$home/aur/work
+# root, and runs as an unprivileged user: nobody, where the release runs as
+# root; else the caller, in a user namespace where they are nobody. It
+# reads a makepkg.conf of its own (none of this machine's).
+aur=/tmp/aur/elapsed
+w=/tmp/aur/work
 mkdir -p "$aur" "$w"
 sum=$(sha256sum <"$stage/elapsed-$version.tar.gz")
 sed "s/SOURCE_SHA256/${sum%% *}/" "$out/facts/arch/PKGBUILD" >"$aur/PKGBUILD"
-printf '%s\n' "PKGEXT='.pkg.tar.gz'" "SRCEXT='.src.tar.gz'" "BUILDDIR='$w'" "PKGDEST='$w'" "SRCDEST='$w'" \
-  "SRCPKGDEST='$w'" "LOGDEST='$w'" >"$home/aur/makepkg.conf"
-(cd "$aur" && unshare --user --map-user=65534 --map-group=65534 env HOME="$home/aur" \
-  makepkg --config "$home/aur/makepkg.conf" --printsrcinfo) \
-  >"$out/SRCINFO" 2>"$out/logs/srcinfo.log" || { cat "$out/logs/srcinfo.log" >&2; fail "makepkg could not read the PKGBUILD"; }
+for setting in PKGEXT=.pkg.tar.gz SRCEXT=.src.tar.gz BUILDDIR="$w" PKGDEST="$w" SRCDEST="$w" \
+  SRCPKGDEST="$w" LOGDEST="$w"; do
+  printf '%s=%q\n' "${setting%%=*}" "${setting#*=}"
+done >/tmp/aur/makepkg.conf
+chmod -R a+rX /tmp/aur
+if [ "$(cat /proc/self/uid_map)" = "$(printf '%10s %10s %10s' 0 0 4294967295)" ]; then
+  chown nobody:nogroup "$w"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  as_user=(unshare --user --map-user=65534 --map-group=65534)
+fi
+(cd "$aur" && "${as_user[@]}" env HOME=/tmp/aur makepkg --config /tmp/aur/makepkg.conf --printsrcinfo) \
+  >"$out/SRCINFO" 2>"$out/logs/srcinfo.log" ||
+  { cat "$out/logs/srcinfo.log" >&2; fail "makepkg could not read the PKGBUILD"; }
 cp "$out/SRCINFO" "$aur/.SRCINFO"
-pack "$stage/elapsed-$version-aur.tar.gz" "$home/aur" elapsed
+pack "$stage/elapsed-$version-aur.tar.gz" /tmp/aur elapsed
 
 declare -A job
 for arch in "${archs[@]}"; do
   build "$arch" >>"$out/logs/$arch.log" 2>&1 &
   job[$arch]=$!
-  jobs_started+=($!)
 done
 windows >"$out/logs/windows.log" 2>&1 &
 job[windows]=$!
-jobs_started+=($!)
-
 while IFS=$'\t' read -r deb tri _ rpm_arch; do
   [ "$rpm_arch" != - ] || continue
   rpm "$deb" "$rpm_arch" "$tri" >"$out/logs/rpm-$deb.log" 2>&1 &
   job[rpm-$deb]=$!
-  jobs_started+=($!)
 done <<<"$table"
 
 failed=0
@@ -305,10 +388,10 @@ for what in "${!job[@]}"; do
     echo "release: $what failed:"; tail -n 30 "$out/logs/$what.log"; failed=1
   fi
 done
-jobs_started=()
 [ $failed -eq 0 ] || exit 1
+
+# What every package holds, checked before anything is published.
+bash "$src/tests/contents.sh" release "$stage" "$out/facts" >"$out/logs/contents.log" 2>&1 ||
+  { cat "$out/logs/contents.log" >&2; fail "the artifacts do not hold what they should"; }
 (cd "$stage" && sha256sum -- * >"$out/SHA256SUMS")
 mv "$out/SHA256SUMS" "$stage/SHA256SUMS"
-publishing=1
-bash "$src/release/publish.sh" "$stage" "$dist"
-echo "release $version of $date: $(($(wc -l <"$dist/SHA256SUMS"))) artifacts and SHA256SUMS in $dist"

@@ -9,10 +9,6 @@
 #   absent LIST PREFIX      the lines of the file LIST (installed.txt: what
 #                           an install holds) that, PREFIX before them, are
 #                           not among the paths on standard input
-#   marked VAR=VALUE        the processes whose environment holds VAR=VALUE,
-#                           a line each: the number, then the command's name
-#   wine_left PREFIX        the names of the wine processes of the prefix
-#                           that are still running, on one line
 # and holds
 #   optional_tools          the tools whose tests a machine may skip, as the
 #                           README says; every other test runs on a new one
@@ -60,26 +56,4 @@ without() {
 
 absent() {
   awk -v prefix="$2" 'NR == FNR { have[$0]; next } !((prefix $0) in have)' - "$1"
-}
-
-marked() {
-  local file pid
-  # One grep reads every environment; a process gone meanwhile is no match.
-  while read -r file; do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
-    echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
-  done < <(grep -lzxF -- "$1" /proc/[0-9]*/environ 2>/dev/null || true)
-}
-
-# Only wine's own processes count: the tests' shells carry the prefix too.
-wine_left() {
-  local pid name names=()
-  while read -r pid name; do
-    grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null && continue
-    case $name in
-      wine | wine64 | wineserver* | wine*-preloader | *.exe) names+=("$name") ;;
-    esac
-  done < <(marked "WINEPREFIX=$1")
-  echo "${names[*]}"
 }

@@ -11,7 +11,7 @@ set -euo pipefail
 
 # The terminal must not turn Ctrl-Z into a stop signal before wine sees it.
 pane "stty susp undef; '$wine' '$1'; echo \"status=\$?\"; sleep 600"
-top_is() { [ "$(screen | head -n 1)" = "$1" ]; }
+top_is() { [ "$(screen | sed -n 1p)" = "$1" ]; }
 top_line() {
   waits top_is "$1" || { echo "the top line never read, in $patience s: $1"; screen; exit 1; }
 }

@@ -6,8 +6,6 @@
 # started here, holding nothing but /dev/null and a file for what they say,
 # shown where they fail, and stopped at the end.
 set -eu
-# shellcheck source=tests/common.sh
-. "$(dirname "$0")/common.sh"
 case $1 in
 start)
   mkdir -p "$WINEPREFIX"
@@ -20,15 +18,13 @@ start)
   echo "wine ready in $WINEPREFIX"
   ;;
 stop)
+  # The wineserver ends once every wine process of the prefix has; it must
+  # within 30 s.
   wineserver -k </dev/null >/dev/null 2>&1 || true
-  wineserver -w </dev/null >/dev/null 2>&1 || true
-  # Every wine process of this prefix must be gone, within 30 s.
-  for _ in $(seq 300); do
-    left=$(wine_left "$WINEPREFIX")
-    [ -z "$left" ] && { echo "wine stopped"; exit 0; }
-    sleep 0.1
-  done
-  echo "wine processes left: $left"
-  exit 1
+  if ! timeout 30 wineserver -w </dev/null >/dev/null 2>&1; then
+    echo "wine of $WINEPREFIX still running 30 s after it was told to stop"
+    exit 1
+  fi
+  echo "wine stopped"
   ;;
 esac

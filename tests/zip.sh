@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows ZIP from the build folder and checks what a Windows
-# user gets: one folder with the program, a README.txt and a LICENSE.txt with CRLF line
-# ends, in a fixed order; a program that needs no DLL beyond the system's own, imports only
+# user gets: what the ZIP holds (contents.sh: one folder with the program,
+# a README.txt and a LICENSE.txt with CRLF line ends, in a fixed order);
+# a program that needs no DLL beyond the system's own, imports only
 # functions that the Windows version in its header has, carries its version
 # resource, and stores no zeroed buffers in the file.
 # Usage: zip.sh BUILD_DIR VERSION DESCRIPTION
@@ -13,20 +14,9 @@ bad() { echo "$*"; exit 1; }
 (cd "$out" && cpack -G ZIP --config "$1/CPackConfig.cmake" -B "$out" >/dev/null)
 zip="$out/elapsed-$2-windows-x86_64.zip"
 [ -f "$zip" ] || bad "no $(basename "$zip"): $(ls "$out")"
-# Everything in one folder named as the ZIP is, in that order whatever the
-# file system's order, so that two ZIPs of one release are the same.
+"$(dirname "$0")/contents.sh" zip "$zip" "$2"
 top=elapsed-$2-windows-x86_64
-names=$(zipinfo -1 "$zip" | tr '\n' ' ')
-[ "$names" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] || bad "the ZIP holds, in this order: $names"
 unzip -q "$zip" -d "$out/x"
-[ "$(ls "$out/x")" = "$top" ] || bad "the ZIP unpacks into: $(ls "$out/x")"
-for f in README.txt LICENSE.txt; do
-  lf=$(tr -cd '\n' <"$out/x/$top/$f" | wc -c)
-  crlf=$(grep -c $'\r$' "$out/x/$top/$f" || true)
-  { [ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ]; } || bad "$f: $crlf of $lf lines end in CRLF"
-  LC_ALL=C grep -q '[^ -~[:space:]]' "$out/x/$top/$f" && bad "$f is not plain ASCII"
-done
-grep -qF "elapsed $2 for Windows" "$out/x/$top/README.txt" || bad "README.txt names another version"
 
 exe="$out/x/$top/elapsed.exe"
 info=$(x86_64-w64-mingw32-objdump -p "$exe")
@@ -60,4 +50,4 @@ grep -qxF "$3" <<<"$texts" ||
 data=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 == ".data" {print $3}')
 data=$((16#$data))
 [ "$data" -lt 65536 ] || bad "elapsed.exe stores $data bytes of .data"
-echo "$(basename "$zip"): $names; elapsed.exe needs only $dlls, Windows 5.2, version $2, $data bytes of .data"
+echo "$(basename "$zip"): $(zipinfo -1 "$zip" | tr '\n' ' '); elapsed.exe needs only $dlls, Windows 5.2, version $2, $data bytes of .data"
