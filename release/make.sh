@@ -137,8 +137,9 @@ $changed"
   # shellcheck disable=SC2317  # called by the traps
   hand_on() {
     local first
-    read -r first _ <"/proc/$sandbox/task/$sandbox/children" 2>/dev/null || return 0
-    kill -"$1" "$first" 2>/dev/null || true
+    # (a list of numbers, with no line feed at its end)
+    first=$(cat "/proc/$sandbox/task/$sandbox/children" 2>/dev/null || true)
+    [ -z "${first%% *}" ] || kill -"$1" "${first%% *}" 2>/dev/null || true
   }
   trap 'hand_on TERM' TERM
   trap 'hand_on HUP' HUP
