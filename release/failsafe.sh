@@ -218,7 +218,7 @@ rm "$work/tamper/unsigned/SHA256SUMS.asc"
 tampered unsigned 'SHA256SUMS.asc: missing'
 copy otherkey
 resign "$work/tamper/otherkey" "$other"
-tampered otherkey 'SHA256SUMS.asc: not a good signature'
+tampered otherkey 'tar.gz.asc: not a good signature of elapsed-[0-9.]+.tar.gz by that key'
 copy resummed
 echo >>"$work/tamper/resummed/$zip.zip"
 resum "$work/tamper/resummed"
