@@ -246,12 +246,19 @@ fi
 differ=()
 for f in "${want[@]}"; do cmp -s "$dist/$f" "$again/dist/$f" || differ+=("$f"); done
 if [ ${#differ[@]} -gt 0 ]; then
+  # What differs, as diffoscope shows it where it is installed: as the user,
+  # since it unpacks what it compares, and on copies of theirs.
+  mkdir -p "$user/differs" "$user/home" "$user/tmp"
   for f in "${differ[@]}"; do
     echo "== $f differs from the release made again:"
-    if command -v diffoscope >/dev/null; then
-      diffoscope --text "$work/diffoscope.txt" "$again/dist/$f" "$dist/$f" >/dev/null 2>&1 || true
-      head -n 100 "$work/diffoscope.txt"
-    fi
+    command -v diffoscope >/dev/null || continue
+    cp "$again/dist/$f" "$user/differs/again-$f"
+    cp "$dist/$f" "$user/differs/$f"
+    [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$user"
+    "${as_user[@]}" env -i PATH="$PATH" HOME="$user/home" TMPDIR="$user/tmp" diffoscope --text "$user/differs/report" \
+      "$user/differs/again-$f" "$user/differs/$f" >/dev/null 2>&1 || true
+    if [ -f "$user/differs/report" ]; then head -n 100 "$user/differs/report"; else echo "(diffoscope could not read it)"; fi
+    rm -f "$user/differs/report"
   done
   bad "not the release of $commit: ${differ[*]}"
 fi
