@@ -383,13 +383,18 @@ while IFS=$'\t' read -r deb tri _ rpm_arch; do
   job[rpm-$deb]=$!
 done <<<"$table"
 
-failed=0
-for what in "${!job[@]}"; do
-  if ! wait "${job[$what]}"; then
-    echo "release: $what failed:"; tail -n 30 "$out/logs/$what.log"; failed=1
+# The first job to fail ends the release, and with it every other job.
+declare -A name_of
+for what in "${!job[@]}"; do name_of[${job[$what]}]=$what; done
+while [ ${#name_of[@]} -gt 0 ]; do
+  done_pid=""
+  if ! wait -n -p done_pid "${!name_of[@]}"; then
+    what=${name_of[$done_pid]}
+    echo "release: $what failed:"; tail -n 30 "$out/logs/$what.log"
+    exit 1
   fi
+  unset "name_of[$done_pid]"
 done
-[ $failed -eq 0 ] || exit 1
 
 # What every package holds, checked before anything is published.
 bash "$src/tests/contents.sh" release "$stage" "$out/facts" >"$out/logs/contents.log" 2>&1 ||
