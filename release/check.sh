@@ -10,9 +10,11 @@
 #   3. The release made again from SOURCE_DIR's commit, by another user
 #      where the check runs as root (nobody), in a folder whose path has a
 #      space and letters beyond ASCII, under umask 077, with a careless
-#      maintainer's variables, an untracked header that would shadow
-#      <poll.h> and an edit hidden from git; each artifact that differs is
-#      named, with diffoscope's report where it is installed.
+#      maintainer's variables and a hostile caller's (BASH_ENV, an exported
+#      function, CDPATH, PERL5OPT, LD_PRELOAD, a tool earlier in PATH, ...),
+#      none of which may reach the build, an untracked header that would
+#      shadow <poll.h> and an edit hidden from git; each artifact that
+#      differs is named, with diffoscope's report where it is installed.
 #   4. As that user, in folders of the check's own: what each package holds
 #      (tests/contents.sh), lintian (tests/lintian.sh), rpmlint with
 #      Fedora's settings, the programs of every package, static tarball and
@@ -233,11 +235,31 @@ else
   echo '#error a hidden edit was compiled in' >>"$clone/entry/input.cpp"
   git -C "$clone" update-index --skip-worktree entry/input.cpp
   [ -z "$key" ] || cp "$key" "$fresh/key.asc"
+  # And a hostile caller's environment: a BASH_ENV that exports a gzip of
+  # its own and more flags, perl and shell options, a preload, a tool
+  # earlier in PATH, a TMPDIR that runs a command wherever it is sourced.
+  # Each says so where it runs; only the caller's own shell may read
+  # BASH_ENV, before the release's first line.
+  hostile=$fresh/hostile
+  mkdir -p "$hostile/bin"
+  printf '%s\n' "echo 'BASH_ENV read' >>$hostile/said" 'export CXXFLAGS=-O0' \
+    "gzip() { echo 'gzip function run' >>$hostile/said; command gzip \"\$@\"; }" 'export -f gzip' >"$hostile/bash_env"
+  printf '%s\n' 'package Owned;' "open(my \$f, '>>', '$hostile/said'); print \$f \"perl ran it\\n\";" '1;' \
+    >"$hostile/Owned.pm"
+  printf '#!/bin/sh\necho "PATH tar ran" >>%s\nexec /bin/tar "$@"\n' "$hostile/said" >"$hostile/bin/tar"
+  chmod 755 "$hostile/bin/tar"
   [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$fresh"
   (cd "$clone" && umask 077 && "${as_user[@]}" env HOME="$fresh" CXX=clang++ CXXFLAGS=-fno-omit-frame-pointer \
     LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 TZ=Pacific/Kiritimati \
-    LC_ALL=de_DE.UTF-8 bash release/make.sh ${key:+--key "$fresh/key.asc"}) >"$work/again.log" 2>&1 ||
+    LC_ALL=de_DE.UTF-8 BASH_ENV="$hostile/bash_env" CDPATH=.: PERL5LIB="$hostile" PERL5OPT=-MOwned \
+    LD_PRELOAD="$hostile/none.so" LD_RUN_PATH=/tmp TZDIR=/nonexistent LIBRARY="$hostile" SHELLOPTS=allexport \
+    TMPDIR="/tmp/\$(echo 'TMPDIR ran' >>$hostile/said)" PATH="$hostile/bin:$PATH" \
+    bash release/make.sh ${key:+--key "$fresh/key.asc"}) >"$work/again.log" 2>&1 ||
     { tail -n 30 "$work/again.log"; bad "the release could not be made again from $commit"; }
+  said=$(cat "$hostile/said")
+  [ "$said" = "BASH_ENV read" ] || bad "the caller's environment reached the release: $(tr '\n' ';' <<<"$said")"
+  preloads=$(grep -c 'cannot be preloaded' "$work/again.log" || true)
+  [ "$preloads" = 1 ] || bad "the caller's LD_PRELOAD reached $preloads processes of the release, not its first shell alone"
   mv "$clone/dist" "$fresh/dist"
   mv "$clone/build/release/facts" "$fresh/facts"
   rm -rf "$clone"
