@@ -9,7 +9,8 @@
 #      once in well-formed lines, and every sum is right.
 #   3. The release made again from SOURCE_DIR's commit, by another user
 #      where the check runs as root (nobody), in a folder whose path has a
-#      space and letters beyond ASCII, under umask 077, with a careless
+#      space and letters beyond ASCII (reprotest, in CI, varies the rest:
+#      time, time zone, umask, locale, file order ...), with a careless
 #      maintainer's variables and a hostile caller's (BASH_ENV, an exported
 #      function, CDPATH, PERL5OPT, LD_PRELOAD, a tool earlier in PATH, ...),
 #      none of which may reach the build, an untracked header that would
@@ -249,9 +250,9 @@ else
   printf '#!/bin/sh\necho "PATH tar ran" >>%s\nexec /bin/tar "$@"\n' "$hostile/said" >"$hostile/bin/tar"
   chmod 755 "$hostile/bin/tar"
   [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$fresh"
-  (cd "$clone" && umask 077 && "${as_user[@]}" env HOME="$fresh" CXX=clang++ CXXFLAGS=-fno-omit-frame-pointer \
-    LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 TZ=Pacific/Kiritimati \
-    LC_ALL=de_DE.UTF-8 BASH_ENV="$hostile/bash_env" CDPATH=.: PERL5LIB="$hostile" PERL5OPT=-MOwned \
+  (cd "$clone" && "${as_user[@]}" env HOME="$fresh" CXX=clang++ CXXFLAGS=-fno-omit-frame-pointer \
+    LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 \
+    BASH_ENV="$hostile/bash_env" CDPATH=.: PERL5LIB="$hostile" PERL5OPT=-MOwned \
     LD_PRELOAD="$hostile/none.so" LD_RUN_PATH=/tmp TZDIR=/nonexistent LIBRARY="$hostile" SHELLOPTS=allexport \
     TMPDIR="/tmp/\$(echo 'TMPDIR ran' >>$hostile/said)" PATH="$hostile/bin:$PATH" \
     bash release/make.sh ${key:+--key "$fresh/key.asc"}) >"$work/again.log" 2>&1 ||
