@@ -117,11 +117,11 @@ if [ -n "$debs" ]; then
   as_root sh "$clone/tests/smoke.sh" elapsed
   echo "$suite: the release's package installs with apt and answers"
   if [ "${CME:-0}" = 1 ]; then
-    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends libconfig-model-dpkg-perl" \
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cme libconfig-model-dpkg-perl" \
       >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
     dsc=$(cd "$debs" && ls elapsed_*.dsc)
     mkdir -p "$root/home/user/dsc"
-    cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
+    cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz* "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
     chown -R 1000:1000 "$root/home/user/dsc"
     as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed && cd elapsed && cme check dpkg" \
       >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }

@@ -40,7 +40,7 @@ build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
 chmod 755 "$build"
 dsc=$(cd "$dist" && ls elapsed_*.dsc)
-cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz "$dist"/elapsed_*.debian.tar.xz "$build/"
+cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz* "$dist"/elapsed_*.debian.tar.xz "$build/"
 chown -R "$user" "$build"
 args=(--chroot-mode=unshare --dist="$suite" --chroot="$tarball" --no-apt-upgrade --no-apt-distupgrade
   --no-run-piuparts)
@@ -50,9 +50,10 @@ if [ -n "$host" ]; then
   env=(DEB_BUILD_OPTIONS=nocheck)
 else
   # lintian: every tag at the pedantic level, but the one that every package
-  # not yet in Debian has (its first upload closes no ITP bug).
+  # not yet in Debian has (its first upload closes no ITP bug), and the
+  # changelog's unstable beside the suite built for here.
   args+=(--run-lintian --lintian-opt=--pedantic "--lintian-opt=--fail-on=error,warning,pedantic"
-    --lintian-opt=--suppress-tags=initial-upload-closes-no-bugs
+    "--lintian-opt=--suppress-tags=initial-upload-closes-no-bugs,distribution-and-changes-mismatch"
     --run-autopkgtest --autopkgtest-virt-server=unshare --autopkgtest-virt-server-opt=--tarball="$tarball"
     --autopkgtest-virt-server-opt=--release="$suite")
 fi

@@ -199,8 +199,10 @@ while IFS=$'\t' read -r arch rpm_arch; do
   [ "$rpm_arch" = - ] || { want+=("elapsed-$v-1.$rpm_arch.rpm"); rpms=1; }
 done < <(architectures deb rpm)
 [ $rpms = 0 ] || want+=("elapsed-$v-1.src.rpm")
+# A signed release: the tarball's signature (the source package's too,
+# under Debian's name) among the artifacts, and the sums' beside them.
 signatures=()
-[ -z "$key" ] || signatures=("elapsed-$v.tar.gz.asc" SHA256SUMS.asc)
+[ -z "$key" ] || { want+=("elapsed-$v.tar.gz.asc" "elapsed_$v.orig.tar.gz.asc"); signatures=(SHA256SUMS.asc); }
 held=$(find "$dist" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
 [ "$held" = "$(printf '%s\n' "${want[@]}" SHA256SUMS "${signatures[@]}" | sort)" ] ||
   bad "dist holds: $(tr '\n' ' ' <<<"$held")"
@@ -226,6 +228,8 @@ if [ -f "$again/dist/SHA256SUMS" ]; then
   [ ! -f "$again/key.asc" ] || made=$(fingerprint "$again/key.asc")
   [ "$made" = "$fpr" ] ||
     bad "$again holds the release made again with the key '${made:-none}', not '${fpr:-none}'"
+  [ -z "$key" ] || cmp -s "$again/signature.asc" "$dist/elapsed-$v.tar.gz.asc" ||
+    bad "$again holds the release made again with another signature of its tarball"
 else
   fresh=$user/again
   clone="$fresh/ein Ordner mit Umlauten äöü"
@@ -235,7 +239,10 @@ else
   echo '#error an untracked header was compiled in' >"$clone/poll.h"
   echo '#error a hidden edit was compiled in' >>"$clone/entry/input.cpp"
   git -C "$clone" update-index --skip-worktree entry/input.cpp
+  # A signed release is made again with its key named and the tarball's
+  # signature, already verified, as it is.
   [ -z "$key" ] || cp "$key" "$fresh/key.asc"
+  [ -z "$key" ] || cp "$dist/elapsed-$v.tar.gz.asc" "$fresh/signature.asc"
   # And a hostile caller's environment: a BASH_ENV that exports a gzip of
   # its own and more flags, perl and shell options, a preload, a tool
   # earlier in PATH, a TMPDIR that runs a command wherever it is sourced.
@@ -255,7 +262,7 @@ else
     BASH_ENV="$hostile/bash_env" CDPATH=.: PERL5LIB="$hostile" PERL5OPT=-MOwned \
     LD_PRELOAD="$hostile/none.so" LD_RUN_PATH=/tmp TZDIR=/nonexistent LIBRARY="$hostile" SHELLOPTS=allexport \
     TMPDIR="/tmp/\$(echo 'TMPDIR ran' >>$hostile/said)" PATH="$hostile/bin:$PATH" \
-    bash release/make.sh ${key:+--key "$fresh/key.asc"}) >"$work/again.log" 2>&1 ||
+    bash release/make.sh ${key:+--again "$fresh/key.asc" "$fresh/signature.asc"}) >"$work/again.log" 2>&1 ||
     { tail -n 30 "$work/again.log"; bad "the release could not be made again from $commit"; }
   said=$(cat "$hostile/said")
   [ "$said" = "BASH_ENV read" ] || bad "the caller's environment reached the release: $(tr '\n' ';' <<<"$said")"

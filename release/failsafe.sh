@@ -194,13 +194,14 @@ mkdir -p "$work/tamper"
 gpg --batch --armor --export "$key" >"$work/key.asc"
 copy() { cp -a "$repo/dist" "$work/tamper/$1"; }
 # shellcheck disable=SC2094  # find leaves SHA256SUMS out of what it lists
-resum() { (cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.asc' -printf '%f\0' | sort -z |
+resum() { (cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\0' | sort -z |
   xargs -0 sha256sum -- >SHA256SUMS); }
-# Signs a copy's SHA256SUMS and source tarball again, with the key $2.
-resign() {
-  local f
-  for f in SHA256SUMS "elapsed-$v.tar.gz"; do
-    gpg --batch --yes --local-user "$2" --armor --detach-sign -o "$1/$f.asc" "$1/$f"
+# Signs a copy's SHA256SUMS again, and the FILEs named, with the key $2.
+resign() {  # resign DIR KEY [FILE...]
+  local dir=$1 key=$2 f
+  shift 2
+  for f in "$@" SHA256SUMS; do
+    gpg --batch --yes --local-user "$key" --armor --detach-sign -o "$dir/$f.asc" "$dir/$f"
   done
 }
 tampered() {  # tampered NAME PATTERN
@@ -217,6 +218,8 @@ copy unsigned
 rm "$work/tamper/unsigned/SHA256SUMS.asc"
 tampered unsigned 'SHA256SUMS.asc: missing'
 copy otherkey
+resign "$work/tamper/otherkey" "$other" "elapsed-$v.tar.gz"
+resum "$work/tamper/otherkey"
 resign "$work/tamper/otherkey" "$other"
 tampered otherkey 'tar.gz.asc: not a good signature of elapsed-[0-9.]+.tar.gz by that key'
 copy resummed

@@ -6,13 +6,16 @@
 # Windows ZIP; the Debian source package and the AUR's folder. Every file is
 # dated on the release day, and the bytes are the same whoever makes them,
 # wherever, whenever, under any umask, time zone or locale.
-# Usage: bash release/make.sh [--sign FINGERPRINT | --key PUBLIC_KEY_FILE]
+# Usage: bash release/make.sh [--sign FINGERPRINT | --again PUBLIC_KEY SIGNATURE]
 #   --sign FINGERPRINT  the recipes check the source tarball's signature
-#                       against that key, and once the build is done the
-#                       caller's own gpg signs the tarball and SHA256SUMS
-#                       with it (elapsed-X.Y.Z.tar.gz.asc, SHA256SUMS.asc)
-#   --key FILE          the recipes name that public key, and nothing is
-#                       signed: the release of a signed one, made again
+#                       against that key: the caller's own gpg signs the
+#                       tarball with it as soon as it is made
+#                       (elapsed-X.Y.Z.tar.gz.asc, and the Debian source
+#                       package's elapsed_X.Y.Z.orig.tar.gz.asc), and
+#                       SHA256SUMS once the build is done (SHA256SUMS.asc)
+#   --again PUBLIC_KEY SIGNATURE  a signed release made again: the recipes
+#                       name that key, and SIGNATURE is the tarball's; no
+#                       key signs anything
 #   ELAPSED_RELEASE_DIRTY=1  release a tree whose tracked files differ from
 #                            its commit (else that is refused, naming them)
 #
@@ -54,14 +57,16 @@ if [ "$1" = --clean ]; then
   dirty=$2 caller_home=$3 caller_gnupg=$4 caller_tty=$5
   shift 5
   src=$(cd -P -- "$(dirname -- "$0")/.." && pwd -P)
-  sign="" key=""
+  sign="" key="" signature=""
+  usage="usage: bash release/make.sh [--sign FINGERPRINT | --again PUBLIC_KEY SIGNATURE]"
   case ${1-} in
-    --sign) [ $# -eq 2 ] || fail "usage: bash release/make.sh [--sign FINGERPRINT | --key PUBLIC_KEY_FILE]"
+    --sign) [ $# -eq 2 ] || fail "$usage"
       sign=${2// /} ;;
-    --key) { [ $# -eq 2 ] && [ -r "$2" ]; } || fail "--key names no readable public key file: ${2-}"
-      key=$(cd -P -- "$(dirname -- "$2")" && pwd -P)/$(basename -- "$2") ;;
+    --again) { [ $# -eq 3 ] && [ -r "$2" ] && [ -r "$3" ]; } || fail "$usage (each a readable file)"
+      key=$(cd -P -- "$(dirname -- "$2")" && pwd -P)/$(basename -- "$2")
+      signature=$(cd -P -- "$(dirname -- "$3")" && pwd -P)/$(basename -- "$3") ;;
     "") ;;
-    *) fail "usage: bash release/make.sh [--sign FINGERPRINT | --key PUBLIC_KEY_FILE]" ;;
+    *) fail "$usage" ;;
   esac
 
   # shellcheck source=tests/common.sh
@@ -71,7 +76,7 @@ if [ "$1" = --clean ]; then
   table=$(architectures deb triple qemu rpm) || fail "cmake/architectures.cmake is broken"
   need=(git cpack tar gzip sha256sum flock unshare setpriv rpmbuild dpkg-source dpkg-parsechangelog
     dpkg-deb makepkg x86_64-w64-mingw32-g++-win32 zipinfo unzip find-debuginfo eu-strip)
-  [ -z "$sign$key" ] || need+=(gpg)
+  [ -z "$sign$key" ] || need+=(gpg mkfifo)
   while IFS=$'\t' read -r _ tri qemu _; do
     [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip" "$tri-objcopy" "$tri-objdump")
   done <<<"$table"
@@ -109,7 +114,8 @@ $changed"
       awk -F: '$1 == "fpr" && !seen { print $10; seen = 1 }'
     rm -rf "$home"
   }
-  rm -f "$src/build/.release/key.asc"
+  rm -f "$src/build/.release/key.asc" "$src/build/.release/signature.asc" "$src/build/.release/ask" \
+    "$src/build/.release/answer"
   if [ -n "$sign" ]; then
     gpg_env=(env -i PATH="$PATH" HOME="$caller_home" ${caller_gnupg:+GNUPGHOME="$caller_gnupg"}
       ${caller_tty:+GPG_TTY="$caller_tty"})
@@ -119,6 +125,7 @@ $changed"
       >"$src/build/.release/key.asc"
   elif [ -n "$key" ]; then
     cp -- "$key" "$src/build/.release/key.asc"
+    cp -- "$signature" "$src/build/.release/signature.asc"
   fi
   if [ -n "$sign$key" ]; then
     fpr=$(fingerprint "$src/build/.release/key.asc")
@@ -127,12 +134,37 @@ $changed"
       fail "$sign is not the fingerprint of a primary key (gpg exports $fpr for it)"
   fi
 
+  stage=$src/build/release/stage
+  # With --sign, the build asks for the tarball's signature through a pipe:
+  # the caller's gpg signs it here, outside the sandbox, and says so.
+  how=""
+  [ -z "$key" ] || how=given
+  if [ -n "$sign" ]; then
+    how=asked
+    mkfifo -m 600 "$src/build/.release/ask" "$src/build/.release/answer"
+    # (with the parent-death signal too, so that nothing outlives a
+    # release killed outright)
+    # shellcheck disable=SC2016  # the inner shell expands them
+    setpriv --pdeathsig KILL -- bash -c '
+      pipes=$1 stage=$2 key=$3
+      shift 3
+      read -r name <"$pipes/ask"
+      if [[ $name =~ ^elapsed-[0-9.]+\.tar\.gz$ ]] &&
+        "$@" gpg --batch --yes --local-user "$key!" --armor --detach-sign --output "$stage/$name.asc" "$stage/$name"
+      then
+        echo signed >"$pipes/answer"
+      else
+        echo "not signed: $name" >"$pipes/answer"
+      fi' - "$src/build/.release" "$stage" "$sign" "${gpg_env[@]}" &
+    signer=$!
+  fi
+
   # The build, as the first process of its own namespaces. The signals that
   # end a release are handed on to it; should this shell be killed outright,
   # its death kills unshare, and so the whole namespace.
   setpriv --pdeathsig KILL -- unshare "${ns[@]}" -- env -i PATH="$PATH" TZ=UTC LC_ALL=C.UTF-8 \
     HOME=/tmp/home ELAPSED_RELEASE_DIRTY="$dirty" \
-    /bin/bash --noprofile --norc -- "$src/release/make.sh" --inside "$src" ${fpr:+"$fpr"} &
+    /bin/bash --noprofile --norc -- "$src/release/make.sh" --inside "$src" "${fpr-}" "$how" &
   sandbox=$!
   # shellcheck disable=SC2317  # called by the traps
   hand_on() {
@@ -150,16 +182,14 @@ $changed"
     kill -0 "$sandbox" 2>/dev/null || break
   done
   trap - TERM HUP INT
+  [ -z "${signer-}" ] || kill "$signer" 2>/dev/null || true
   [ "$status" -eq 0 ] || exit "$status"
 
-  stage=$src/build/release/stage
   # shellcheck disable=SC1091
   . "$src/build/release/facts/release.env"
   if [ -n "$sign" ]; then
-    for f in "elapsed-$version.tar.gz" SHA256SUMS; do
-      "${gpg_env[@]}" gpg --batch --yes --local-user "$sign!" --armor --detach-sign \
-        --output "$stage/$f.asc" "$stage/$f" || fail "gpg could not sign $f; dist/ is as it was"
-    done
+    "${gpg_env[@]}" gpg --batch --yes --local-user "$sign!" --armor --detach-sign \
+      --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" || fail "gpg could not sign SHA256SUMS; dist/ is as it was"
     signed="signed by $sign"
   else
     signed="not signed (--sign FINGERPRINT signs it)"
@@ -171,7 +201,7 @@ fi
 
 # Inside the sandbox, as its first process.
 [ "$$" -eq 1 ] || fail "--inside is the release's own sandbox: run bash release/make.sh"
-clone=$2 fpr=${3-}
+clone=$2 fpr=$3 how=$4
 # A fresh /tmp, with the clone bound into it as src: through a descriptor
 # opened first, since the clone may itself lie in /tmp.
 exec 8<"$clone"
@@ -325,6 +355,14 @@ windows() {
 mv "$tree" "$out/source/elapsed-$version"
 cp "$out/facts/rpm/"* "$out/source/elapsed-$version/"
 pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
+# Its signature: asked of the caller's gpg, or the one given.
+case $how in
+  asked)
+    echo "elapsed-$version.tar.gz" >"$src/build/.release/ask"
+    read -r answer <"$src/build/.release/answer"
+    [ "$answer" = signed ] || fail "the source tarball was $answer" ;;
+  given) cp "$src/build/.release/signature.asc" "$stage/elapsed-$version.tar.gz.asc" ;;
+esac
 mkdir -p "$out/src"
 tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/src"
 tree=$out/src/elapsed-$version
@@ -336,12 +374,14 @@ tree=$out/src/elapsed-$version
 deb_version=$(dpkg-parsechangelog -l "$out/facts/debian/changelog" -S Version)
 mkdir -p "$out/dsc"
 cp "$stage/elapsed-$version.tar.gz" "$out/dsc/elapsed_$version.orig.tar.gz"
+[ -z "$how" ] || cp "$stage/elapsed-$version.tar.gz.asc" "$out/dsc/elapsed_$version.orig.tar.gz.asc"
 tar -xzf "$stage/elapsed-$version.tar.gz" -C "$out/dsc"
 cp -r "$out/facts/debian" "$out/dsc/elapsed-$version/"
 (cd "$out/dsc" && dpkg-source -b "elapsed-$version") >"$out/logs/dsc.log" 2>&1 ||
   { cat "$out/logs/dsc.log" >&2; fail "dpkg-source could not make the source package"; }
 cp "$out/dsc/elapsed_$version.orig.tar.gz" "$out/dsc/elapsed_$deb_version.debian.tar.xz" \
   "$out/dsc/elapsed_$deb_version.dsc" "$stage/"
+[ -z "$how" ] || cp "$out/dsc/elapsed_$version.orig.tar.gz.asc" "$stage/"
 
 # What the AUR takes: the PKGBUILD with the tarball's SHA-256, and the
 # .SRCINFO that makepkg prints of it, in one folder. makepkg will not run as
