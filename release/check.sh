@@ -8,8 +8,8 @@
 #   2. dist/ holds each artifact and nothing else, SHA256SUMS names each
 #      once in well-formed lines, and every sum is right.
 #   3. The release made again from SOURCE_DIR's commit, by another user
-#      where the check runs as root (nobody), in a folder whose path has a
-#      space and letters beyond ASCII (reprotest, in CI, varies the rest:
+#      where the check runs as root (nobody), in a folder whose path has
+#      spaces, glob characters and letters beyond ASCII (reprotest, in CI, varies the rest:
 #      time, time zone, umask, locale, file order ...), with a careless
 #      maintainer's variables and a hostile caller's (BASH_ENV, an exported
 #      function, CDPATH, PERL5OPT, LD_PRELOAD, a tool earlier in PATH, ...),
@@ -232,7 +232,7 @@ if [ -f "$again/dist/SHA256SUMS" ]; then
     bad "$again holds the release made again with another signature of its tarball"
 else
   fresh=$user/again
-  clone="$fresh/ein Ordner mit Umlauten äöü"
+  clone="$fresh/a b [c]*?/ein Ordner mit Umlauten äöü"
   mkdir -p "$fresh"
   git clone -q --no-local "$src" "$clone"
   git -C "$clone" checkout -q "$commit"

@@ -87,6 +87,14 @@ sed -i 's/^  cmake --build "\$dir" -j 4$/  [ "$arch" != s390x ] || export CXXFLA
   "$work/broken/release/make.sh"
 (cd "$work/broken" && git commit -qam "a release that cannot build")
 refused broken 's390x failed'
+# The lock is in a folder that only the releasing user can open, though
+# the clone is open to all.
+chmod 755 "$work" "$work/broken" "$work/broken/build"
+[ "$(stat -c %a "$work/broken/build/.release")" = 700 ] || bad "the lock's folder is open to others"
+if setpriv --reuid=nobody --regid=nogroup --clear-groups cat "$work/broken/build/.release/lock" 2>/dev/null; then
+  bad "another user can open the release's lock"
+fi
+echo "lock: another user cannot open it"
 
 # Stopped by each signal that ends it, SIGKILL too, while it builds, and
 # with a job that has left the release's session and environment: every
