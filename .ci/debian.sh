@@ -125,7 +125,9 @@ if [ -n "$debs" ]; then
     chown -R 1000:1000 "$root/home/user/dsc"
     as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed && cd elapsed && cme check dpkg" \
       >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
-    echo "$suite: cme check dpkg: $(grep -ciE 'warning|error' "$work/cme.log" || true) warnings or errors"
+    said=$(grep -iE 'warning|error' "$work/cme.log" || true)
+    [ -z "$said" ] || { echo "$suite: cme check dpkg:"; cat "$work/cme.log"; exit 1; }
+    echo "$suite: cme check dpkg finds nothing"
   fi
   if [ "${RPM:-0}" = 1 ]; then
     as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \

@@ -2,9 +2,9 @@
 # Builds the release's Debian source package as Debian's build daemons do,
 # and checks it as Debian's own pipeline does: sbuild in unshare mode, as a
 # plain build user with subordinate ids, in a clean minimal SUITE, its build
-# dependencies alone installed; then sbuild's lintian at the pedantic level
-# and its autopkgtest (in an unshare system of that SUITE), piuparts on the
-# package it made (install, purge, install again) and blhc on its build log.
+# dependencies alone installed; then sbuild's lintian at the pedantic level,
+# autopkgtest (in an unshare system of that SUITE), piuparts on the package
+# it made (install, purge, install again) and blhc on its build log.
 # With HOST, it is cross-built for that architecture with the nocheck
 # profile, and only built.
 # Usage: sbuild.sh SUITE DIST_DIR WORK_DIR [HOST]   (as root)
@@ -54,8 +54,7 @@ else
   # changelog's unstable beside the suite built for here.
   args+=(--run-lintian --lintian-opt=--pedantic "--lintian-opt=--fail-on=error,warning,pedantic"
     "--lintian-opt=--suppress-tags=initial-upload-closes-no-bugs,distribution-and-changes-mismatch"
-    --run-autopkgtest --autopkgtest-virt-server=unshare --autopkgtest-virt-server-opt=--tarball="$tarball"
-    --autopkgtest-virt-server-opt=--release="$suite")
+    --no-run-autopkgtest)
 fi
 (cd "$build" && runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$(getent passwd "$user" | cut -d: -f6)" \
   "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || failed=1
@@ -68,16 +67,21 @@ deb=$(ls "$build"/elapsed_*_"$arch".deb)
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "sbuild.sh: $deb is not for $arch"; exit 1; }
 tests=$(grep -oE '[0-9]+% tests passed.*' "$log" || echo "no tests (nocheck)")
 if [ -z "$host" ]; then
-  # sbuild's summary says how lintian and autopkgtest went.
-  for tool in Lintian Autopkgtest; do
-    grep -qE "^$tool: pass" "$log" || { tail -n 60 "$log"; echo "sbuild.sh: $tool did not pass"; exit 1; }
-  done
+  # sbuild's summary says how lintian went.
+  grep -qE "^Lintian: pass" "$log" || { tail -n 60 "$log"; echo "sbuild.sh: lintian did not pass"; exit 1; }
+  # autopkgtest, as the build user, in an unshare system of the suite made
+  # from the same buildd tarball, whose package lists are fetched first
+  # (Debian 12's sbuild knows no unshare testbed of its own).
+  (cd "$build" && runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME="$(getent passwd "$user" | cut -d: -f6)" autopkgtest --setup-commands='apt-get update' "$deb" "$build/$dsc" -- unshare \
+    --tarball "$tarball" --release "$suite") >"$work/autopkgtest.log" 2>&1 ||
+    { tail -n 40 "$work/autopkgtest.log"; echo "sbuild.sh: autopkgtest failed"; exit 1; }
   # piuparts, on a copy of the minimal system that debian.sh keeps (its
   # debconf keeps a scratch folder of its own); blhc, on the build log.
   piuparts --existing-chroot="$cache/$suite" --distribution="$suite" --mirror=http://deb.debian.org/debian \
     --ignore=/var/cache/debconf/tmp.ci/ "$deb" >"$work/piuparts.log" 2>&1 ||
     { tail -n 40 "$work/piuparts.log"; echo "sbuild.sh: piuparts failed"; exit 1; }
-  blhc --debian --color=no "$log" >"$work/blhc.log" 2>&1 || { cat "$work/blhc.log"; echo "sbuild.sh: blhc"; exit 1; }
-  tests+="; lintian --pedantic, autopkgtest, piuparts and blhc pass"
+  blhc --debian "$log" >"$work/blhc.log" 2>&1 || { cat "$work/blhc.log"; echo "sbuild.sh: blhc"; exit 1; }
+  tests+="; lintian --pedantic, autopkgtest ($(grep -cE '^[a-z0-9-]+ +PASS' "$work/autopkgtest.log") PASS), piuparts and blhc pass"
 fi
 echo "$suite${host:+, for $host}: sbuild made $(basename "$deb"); $tests"
