@@ -125,9 +125,17 @@ if [ -n "$debs" ]; then
     chown -R 1000:1000 "$root/home/user/dsc"
     as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed && cd elapsed && cme check dpkg" \
       >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
+    # cme asks Debian's madison service for the versions of the build
+    # dependencies; where it cannot reach it, it calls them unknown, which
+    # says nothing of the package.
     said=$(grep -iE 'warning|error' "$work/cme.log" || true)
+    note=""
+    if grep -q 'cannot get data from madison' "$work/cme.log"; then
+      said=$(grep -vE "Build-Depends:[0-9]+': package [a-z0-9.+-]+ is unknown" <<<"$said" || true)
+      note=" (madison out of reach: the build dependencies' versions unchecked)"
+    fi
     [ -z "$said" ] || { echo "$suite: cme check dpkg:"; cat "$work/cme.log"; exit 1; }
-    echo "$suite: cme check dpkg finds nothing"
+    echo "$suite: cme check dpkg finds nothing$note"
   fi
   if [ "${RPM:-0}" = 1 ]; then
     as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \
