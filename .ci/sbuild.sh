@@ -50,10 +50,13 @@ if [ -n "$host" ]; then
   env=(DEB_BUILD_OPTIONS=nocheck)
 else
   # lintian: every tag at the pedantic level, but the one that every package
-  # not yet in Debian has (its first upload closes no ITP bug), and the
-  # changelog's unstable beside the suite built for here.
+  # not yet in Debian has (its first upload closes no ITP bug), the
+  # changelog's unstable beside the suite built for here, and in Debian 12
+  # the policy newer than its lintian knows.
+  quiet=initial-upload-closes-no-bugs,distribution-and-changes-mismatch
+  [ "$suite" != bookworm ] || quiet+=,newer-standards-version
   args+=(--run-lintian --lintian-opt=--pedantic "--lintian-opt=--fail-on=error,warning,pedantic"
-    "--lintian-opt=--suppress-tags=initial-upload-closes-no-bugs,distribution-and-changes-mismatch"
+    "--lintian-opt=--suppress-tags=$quiet"
     --no-run-autopkgtest)
 fi
 (cd "$build" && runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$(getent passwd "$user" | cut -d: -f6)" \
