@@ -123,12 +123,13 @@ if [ -n "$debs" ]; then
     mkdir -p "$root/home/user/dsc"
     cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz* "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
     chown -R 1000:1000 "$root/home/user/dsc"
-    as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed && cd elapsed && cme check dpkg" \
-      >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
+    as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed" >"$work/cme-dsc.log" 2>&1 ||
+      { cat "$work/cme-dsc.log"; exit 1; }
+    as_user bash -ec "cd ~/dsc/elapsed && cme check dpkg" >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
     # cme asks Debian's madison service for the versions of the build
     # dependencies; where it cannot reach it, it calls them unknown, which
     # says nothing of the package.
-    said=$(grep -iE 'warning|error' "$work/cme.log" || true)
+    said=$(grep -E "(Warning|Error) in '" "$work/cme.log" || true)
     note=""
     if grep -q 'cannot get data from madison' "$work/cme.log"; then
       said=$(grep -vE "Build-Depends:[0-9]+': package [a-z0-9.+-]+ is unknown" <<<"$said" || true)
