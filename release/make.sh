@@ -277,8 +277,11 @@ build() {  # build ARCH
     tc=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/toolchains/linux.cmake" -DELAPSED_ARCH="$arch")
   cmake --preset release -B "$dir" "${tc[@]}"
   cmake --build "$dir" -j 4
-  (cd "$dir" && cpack -G DEB -B "$dir/packages")
-  cp "$dir"/packages/*.deb "$stage/"
+  # CPack counts each folder's own size into Installed-Size, and that size
+  # is the file system's: packed in the sandbox's tmpfs, the package is the
+  # same wherever the clone is.
+  (cd "$dir" && cpack -G DEB -B "/tmp/packages-$arch")
+  cp "/tmp/packages-$arch"/*.deb "$stage/"
 
   cmake --preset release -B "$static" "${tc[@]}" -DELAPSED_STATIC=ON
   # A static program that calls into the C library's name service or
