@@ -34,6 +34,14 @@ namespace {
                              std::to_string(patience_ms() / 1000) + " s");
 }
 
+// ELAPSED_EMULATOR names the emulator of another build's program, one made
+// for another processor and run by this driver (qemu-user, which finds that
+// processor's libraries through QEMU_LD_PREFIX).
+const char* other_emulator() {
+    const char* e = std::getenv("ELAPSED_EMULATOR");
+    return e != nullptr && *e != '\0' ? e : nullptr;
+}
+
 // In the child: applies `how` and starts the program.
 [[noreturn]] void exec_program(const setup& how) {
     for (const auto& e : how.env) {
@@ -56,13 +64,20 @@ namespace {
         // LD_PRELOAD splits at spaces, so the shim is named alone and found
         // through the library path, which does not. Under qemu it goes into
         // the emulated program, not into qemu.
-        const std::string preload = std::string("LD_PRELOAD=") + faults_name;
-        const std::string path = std::string("LD_LIBRARY_PATH=") + faults_dir;
-        if (emulator_words[0] != nullptr) {
-            ::setenv("QEMU_SET_ENV", (preload + "," + path).c_str(), 1);
+        // ELAPSED_FAULTS names the shim built beside another build's program.
+        std::string dir = faults_dir;
+        std::string name = faults_name;
+        const char* other = std::getenv("ELAPSED_FAULTS");
+        if (other != nullptr && std::strchr(other, '/') != nullptr) {
+            const std::string shim = other;
+            dir = shim.substr(0, shim.rfind('/'));
+            name = shim.substr(shim.rfind('/') + 1);
+        }
+        if (other_emulator() != nullptr) {
+            ::setenv("QEMU_SET_ENV", ("LD_PRELOAD=" + name + ",LD_LIBRARY_PATH=" + dir).c_str(), 1);
         } else {
-            ::setenv("LD_PRELOAD", faults_name, 1);
-            ::setenv("LD_LIBRARY_PATH", faults_dir, 1);
+            ::setenv("LD_PRELOAD", name.c_str(), 1);
+            ::setenv("LD_LIBRARY_PATH", dir.c_str(), 1);
         }
     }
     if (how.stdin_path != nullptr) {
@@ -90,7 +105,7 @@ namespace {
     std::vector<std::string> words;
     const char* launch = std::getenv("ELAPSED_LAUNCH");
     if (launch != nullptr && *launch != '\0') words.emplace_back(launch);
-    for (const char* const* w = emulator_words; *w != nullptr; ++w) words.emplace_back(*w);
+    if (other_emulator() != nullptr) words.emplace_back(other_emulator());
     // ELAPSED_PROGRAM names another build of the program, such as a Windows one.
     const char* program = std::getenv("ELAPSED_PROGRAM");
     words.emplace_back(program != nullptr ? program : program_path);
@@ -130,7 +145,8 @@ int patience_ms() {
         const char* set = std::getenv("ELAPSED_PATIENCE");
         const int s = set != nullptr ? std::atoi(set) : 0;
         if (s > 0) return 1000 * s;
-        return 1000 * (std::getenv("ELAPSED_LAUNCH") != nullptr ? patience_launched_s : patience_s);
+        const bool launched = std::getenv("ELAPSED_LAUNCH") != nullptr || other_emulator() != nullptr;
+        return 1000 * (launched ? patience_launched_s : patience_s);
     }();
     return ms;
 }

@@ -34,7 +34,8 @@ struct setup {
 // take or do anything before it calls the session hung and fails the test
 // with "timed out": ELAPSED_PATIENCE seconds where that is set, else what
 // the build chose for a program started directly or, where ELAPSED_LAUNCH
-// names a launcher (valgrind, wine), for one started through it.
+// names a launcher (valgrind, wine) or ELAPSED_EMULATOR an emulator, for
+// one started through it.
 int patience_ms();
 
 // True when the program under test can take the fault shim: a Linux build.
