@@ -230,7 +230,7 @@ TEST_P(faults_errno, is_retried_or_told_once_with_its_reason) {
     const std::string input = sessions_hit[0].input;
     // Reads of 3 bytes, each after a flush: both calls are made many times.
     const std::string reads = "ELAPSED_FAULT_READ=short3:1";
-    const std::string fault = "fail:4:" + std::to_string(c.error);
+    const std::string fault = std::string("fail:4:") + c.name;
     const ran clean = run_file(input, {reads});
     const bool on_read = std::string(c.call) == "READ";
     const ran hit = run_file(input, on_read ? std::vector<std::string>{reads + "," + fault}

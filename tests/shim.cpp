@@ -6,9 +6,10 @@
 //   ELAPSED_FAULT_WRITE=RULE[,RULE...]  writes to standard output and error
 //   ELAPSED_FAULT_POLL=RULE[,RULE...]   polls
 // where RULE is MODE:K. eintr, eagain, short1 and short3 (take at most 1 or
-// 3 bytes) hit every K-th call; fail hits the K-th call alone, fail:K:ERRNO
-// with that errno's number, fail:K with EIO for a read, ENOSPC for a write
-// (of standard output only) and ENOMEM for a poll.
+// 3 bytes) hit every K-th call; fail hits the K-th call alone, fail:K:NAME
+// with the errno of that name (EPERM, ...: by name, as the driver may be
+// built for another processor, whose numbers differ), fail:K with EIO for a
+// read, ENOSPC for a write (of standard output only) and ENOMEM for a poll.
 //   ELAPSED_FAULT_NOTIFY=FD  a byte 'p' is written to FD as each poll begins
 //   ELAPSED_FAULT_LOG=PATH   the counts are written there at exit
 #include <cerrno>
@@ -30,6 +31,34 @@ struct rule {
     long every;
     int error = 0;  // fail's errno; 0 for the call's own default
 };
+
+// The errnos that a rule can name, as this processor numbers them.
+#define ELAPSED_ERRNO(name) {#name, name}
+constexpr struct {
+    const char* name;
+    int error;
+} errnos[] = {
+    ELAPSED_ERRNO(EINTR),     ELAPSED_ERRNO(EAGAIN),      ELAPSED_ERRNO(EPERM),
+    ELAPSED_ERRNO(EIO),       ELAPSED_ERRNO(EBADF),       ELAPSED_ERRNO(EFAULT),
+    ELAPSED_ERRNO(EINVAL),    ELAPSED_ERRNO(EISDIR),      ELAPSED_ERRNO(ENXIO),
+    ELAPSED_ERRNO(ENOMEM),    ELAPSED_ERRNO(EOVERFLOW),   ELAPSED_ERRNO(ENOBUFS),
+    ELAPSED_ERRNO(EBADMSG),   ELAPSED_ERRNO(ECONNRESET),  ELAPSED_ERRNO(ENOTCONN),
+    ELAPSED_ERRNO(ETIMEDOUT), ELAPSED_ERRNO(ENOSPC),      ELAPSED_ERRNO(EDQUOT),
+    ELAPSED_ERRNO(EFBIG),     ELAPSED_ERRNO(EPIPE),       ELAPSED_ERRNO(EDESTADDRREQ),
+    ELAPSED_ERRNO(EACCES),    ELAPSED_ERRNO(ENETDOWN),    ELAPSED_ERRNO(ENETUNREACH),
+    ELAPSED_ERRNO(ERANGE)};
+#undef ELAPSED_ERRNO
+
+// The errno that `text` names up to the next ',' or its end; 0 for none.
+int errno_named(const char* text, const char** end) {
+    std::size_t n = 0;
+    while (text[n] != '\0' && text[n] != ',') ++n;
+    *end = text + n;
+    for (const auto& e : errnos) {
+        if (std::strlen(e.name) == n && std::strncmp(text, e.name, n) == 0) return e.error;
+    }
+    return 0;
+}
 
 struct rules {
     rule list[4];
@@ -62,13 +91,14 @@ rules parse(const char* name) {
         char* end = nullptr;
         r.list[r.size].every = std::strtol(colon + 1, &end, 10);
         if (r.list[r.size].every <= 0) std::abort();
+        const char* next = end;
         if (*end == ':') {
             if (r.list[r.size].what != mode::fail) std::abort();
-            r.list[r.size].error = static_cast<int>(std::strtol(end + 1, &end, 10));
-            if (r.list[r.size].error <= 0) std::abort();
+            r.list[r.size].error = errno_named(end + 1, &next);
+            if (r.list[r.size].error == 0) std::abort();
         }
         ++r.size;
-        text = *end == ',' ? end + 1 : end;
+        text = *next == ',' ? next + 1 : next;
     }
     return r;
 }
