@@ -305,6 +305,15 @@ tampered_past pkgbuild "elapsed-$v-aur.tar.gz"
 copy srpm
 printf 'owned\n' >>"$work/tamper/srpm/elapsed-$v-1.src.rpm"
 tampered_past srpm "elapsed-$v-1.src.rpm"
+# Another build dependency in the .dsc, and a file trigger's worth of bytes
+# after a binary RPM's payload.
+copy dsc
+dsc=$(cd "$work/tamper/dsc" && echo elapsed_*.dsc)
+sed -i '/^Build-Depends:/s/$/, curl/' "$work/tamper/dsc/$dsc"
+tampered_past dsc "$dsc"
+copy rpm
+printf '%%filetriggerin -- /usr/bin\n' >>"$work/tamper/rpm/elapsed-$v-1.x86_64.rpm"
+tampered_past rpm "elapsed-$v-1.x86_64.rpm"
 copy hidden
 touch "$work/tamper/hidden/.hidden"
 tampered hidden 'dist holds'
