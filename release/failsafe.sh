@@ -109,7 +109,9 @@ for how in TERM HUP KILL pkill; do
   # shellcheck disable=SC2016  # the inner shell expands them
   alone bash -c '
     clone=$1 how=$2 others=$3 procs=$4
-    (cd "$clone" && exec bash release/make.sh) &
+    # With the signals at their defaults, as a user at a terminal has them:
+    # one ignored on entry (under nohup, say) cannot be trapped at all.
+    (cd "$clone" && exec env --default-signal=HUP,INT,TERM bash release/make.sh) &
     first=$!
     for _ in $(seq 100); do [ -e "$clone/build/release/logs" ] && break; sleep 0.1; done
     if [ "$how" = TERM ]; then
