@@ -22,7 +22,8 @@
 #                              changed (a program, a README, a control
 #                              field, a maintainer script, the PKGBUILD, a
 #                              tar after the end, a cpio entry outside the
-#                              source RPM) with SHA256SUMS made to match; a
+#                              source RPM, the .dsc's build dependencies, a
+#                              binary RPM) with SHA256SUMS made to match; a
 #                              hidden file in dist/
 #   the check, as root         unpacks and runs nothing as root
 #   the check, no arguments    its usage
@@ -307,8 +308,8 @@ tampered_past pkgbuild "elapsed-$v-aur.tar.gz"
 copy srpm
 printf 'owned\n' >>"$work/tamper/srpm/elapsed-$v-1.src.rpm"
 tampered_past srpm "elapsed-$v-1.src.rpm"
-# Another build dependency in the .dsc, and a file trigger's worth of bytes
-# after a binary RPM's payload.
+# Another build dependency in the .dsc, and a file trigger's text after a
+# binary RPM's payload.
 copy dsc
 dsc=$(cd "$work/tamper/dsc" && echo elapsed_*.dsc)
 sed -i '/^Build-Depends:/s/$/, curl/' "$work/tamper/dsc/$dsc"
