@@ -27,7 +27,7 @@
 #                  same commit (the failsafe's tampered copies)
 #   E2E_DRIVER     a host build's elapsed_e2e
 # Nothing is left behind: every tool has a home and a TMPDIR of the
-# check's own.
+# check's own, and the artifacts are used in a PID namespace of their own.
 # shellcheck disable=SC2154  # version and date come from the generated release.env
 set -euo pipefail
 export TZ=UTC LC_ALL=C.UTF-8
@@ -301,7 +301,11 @@ cp -r "$again/facts" "$user/clone/build/release/facts"
 cp "$driver" "$user/elapsed_e2e"
 cp "$0" "$user/check.sh"
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$user"
-"${as_user[@]}" env -i PATH="$PATH" HOME="$user/home" TMPDIR="$user/tmp" TZ=UTC LC_ALL=C.UTF-8 \
+# In a PID namespace of its own, so that whatever a program run there
+# leaves behind (one of wine's services, say) ends with it.
+alone=(unshare --pid --fork --kill-child --mount-proc)
+[ ${#as_user[@]} -gt 0 ] || alone=(unshare --user --map-current-user "${alone[@]:1}")
+"${alone[@]}" "${as_user[@]}" env -i PATH="$PATH" HOME="$user/home" TMPDIR="$user/tmp" TZ=UTC LC_ALL=C.UTF-8 \
   bash "$user/check.sh" --use "$user" "$v" "$date" "$user/elapsed_e2e" || exit 1
 
 echo "release $v: ${#want[@]} artifacts checked${key:+, signed by that key}: the release of $commit, byte for byte, each used as its user would"

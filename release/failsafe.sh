@@ -25,7 +25,8 @@
 #                              source RPM, the .dsc's build dependencies, a
 #                              binary RPM) with SHA256SUMS made to match; a
 #                              hidden file in dist/
-#   the check, as root         unpacks and runs nothing as root
+#   the check, as root         unpacks and runs nothing as root, and
+#                              leaves no process behind
 #   the check, no arguments    its usage
 #   CI given a bad section     refused before anything is installed: an
 #                              empty name, an unknown one, one named twice
@@ -323,19 +324,30 @@ tampered hidden 'dist holds'
 [ ! -e /etc/owned ] || bad "a tampered package wrote /etc/owned"
 
 # The check, as root, unpacks and runs nothing as root: every tool that
-# unpacks an artifact or runs its program says who it runs as.
+# unpacks an artifact or runs its program says who it runs as. And it
+# leaves no process behind: the spy for wine also starts a job that leaves
+# its session, as one of wine's own services can outlive wineserver -k.
 if [ "$(id -u)" -eq 0 ]; then
   mkdir -p "$work/spy"
   chmod 755 "$work" "$work/spy"
   for tool in dpkg-deb rpm2cpio cpio unzip wine qemu-aarch64; do
     real=$(command -v "$tool")
+    left=""
+    [ "$tool" != wine ] || left='setsid sleep 600 </dev/null >/dev/null 2>&1 &\n'
     # shellcheck disable=SC2016  # the spy expands them
-    printf '#!/bin/sh\necho "%s $(id -u)" >>%q\nexec %q "$@"\n' "$tool" "$work/spy/uids" "$real" >"$work/spy/$tool"
+    printf '#!/bin/sh\necho "%s $(id -u)" >>%q\n'"$left"'exec %q "$@"\n' "$tool" "$work/spy/uids" "$real" >"$work/spy/$tool"
     chmod 755 "$work/spy/$tool"
   done
   : >"$work/spy/uids" && chmod 666 "$work/spy/uids"
-  PATH=$work/spy:$PATH bash "$repo/release/check.sh" --key "$work/key.asc" --rebuilt "$rebuilt" "$repo" "$repo/dist" \
-    /bin/true >"$work/spy.log" 2>&1 || bad "the check, spied on: $(tail -n 5 "$work/spy.log")"
+  # shellcheck disable=SC2016  # the inner shell expands them
+  alone bash -c 'spy=$1 repo=$2 key=$3 rebuilt=$4 others=$5 procs=$6
+    PATH=$spy:$PATH bash "$repo/release/check.sh" --key "$key" --rebuilt "$rebuilt" "$repo" "$repo/dist" /bin/true ||
+      exit 1
+    ps -e -o pid=,comm= >"$procs"
+    l=$(awk "$others" "$procs")
+    [ -z "$l" ] || { echo "left running: $l"; exit 1; }' \
+    - "$work/spy" "$repo" "$work/key.asc" "$rebuilt" "$others" "$work/spy.ps" >"$work/spy.log" 2>&1 ||
+    bad "the check, spied on: $(tail -n 5 "$work/spy.log")"
   [ -s "$work/spy/uids" ] || bad "the check ran none of the tools spied on"
   ! grep -q ' 0$' "$work/spy/uids" || bad "the check ran as root: $(grep ' 0$' "$work/spy/uids" | sort -u | tr '\n' ' ')"
   echo "the check, as root: $(cut -d' ' -f1 "$work/spy/uids" | sort -u | tr '\n' ' ')ran as $(cut -d' ' -f2 "$work/spy/uids" | sort -u | tr '\n' ' ')"
