@@ -76,6 +76,6 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/rpm-package.cmake)
 include(CPack)
 # The source tarball is the release's alone (release/make.sh: the tracked
-# tree and the RPM spec); without this file CMake makes no package_source,
+# tree and the RPM recipe); without this file CMake makes no package_source,
 # which would pack whatever lies in the source folder, builds and all.
 file(REMOVE ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)

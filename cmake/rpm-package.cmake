@@ -1,7 +1,7 @@
 # What Fedora, openSUSE and RHEL get: elapsed.spec, made here from
 # elapsed.spec.in and the project's facts, which the release puts into the
 # source tarball, so that `rpmbuild -ta` builds the RPM and the source RPM
-# from it. The release's RPMs come from the same spec, for each architecture
+# from it. The release's RPMs come from the same recipe, for each architecture
 # that cmake/architectures.cmake names an RPM architecture for.
 # The changelog: the Debian changelog's last entry, in RPM's form.
 file(STRINGS ${PROJECT_SOURCE_DIR}/changelog lines)
@@ -18,7 +18,7 @@ endforeach()
 # The files: those that every build installs, each under rpm's name for its
 # folder; the changelog and the Debian-style copyright as documents, in the
 # package's own folder of them, and the manual page however rpm compresses
-# it. (LICENSE is the spec's %license.)
+# it. (LICENSE is the recipe's %license.)
 set(rpm_files "%dir %{_docdir}/%{name}")
 foreach(entry IN LISTS elapsed_installed)
   string(REPLACE "|" ";" entry "${entry}")
@@ -39,7 +39,7 @@ foreach(entry IN LISTS elapsed_installed)
 endforeach()
 # Where the release is signed (ELAPSED_SIGNING_FINGERPRINT), Fedora's
 # %gpgverify checks the tarball against its signature and the key kept
-# beside the spec, named for its fingerprint; an rpm without the macro (as
+# beside the recipe, named for its fingerprint; an rpm without the macro (as
 # Debian's) builds without them.
 set(rpm_signature_sources "")
 set(rpm_signature_check "")
