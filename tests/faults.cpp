@@ -189,12 +189,14 @@ TEST(faults_each_call, fails_cleanly_at_every_read_and_write) {
 }
 
 // One call that fails with each errno that POSIX or Linux documents for
-// read(2) and write(2) (with EPERM, which a FUSE file's read can give):
-// EINTR and EAGAIN are tried again, or waited on, and change nothing seen;
-// every other is told once, in its own words, and ends with status 1,
-// leaving the input on a line boundary.
+// read(2), write(2) and poll(2) (with EPERM, which a FUSE file's read can
+// give, and which a seccomp filter can give any call): EINTR and EAGAIN are
+// tried again, or waited on, and change nothing seen; every other is told
+// once, in its own words, and ends with status 1, leaving the input on a
+// line boundary. A poll is made while waiting to read (POLL_IN) or to write
+// (POLL_OUT), and its failure is told as that read's or write's.
 struct errno_case {
-    const char* call;  // the shim's name for it: READ or WRITE
+    const char* call;  // READ, WRITE, POLL_IN or POLL_OUT
     const char* name;
     int error;
 };
@@ -217,24 +219,42 @@ std::vector<errno_case> errno_cases() {
         {"EACCES", EACCES}, {"ENXIO", ENXIO},   {"ENOBUFS", ENOBUFS},
         {"ECONNRESET", ECONNRESET}, {"ENETDOWN", ENETDOWN}, {"ENETUNREACH", ENETUNREACH},
         {"ERANGE", ERANGE}};
+    const std::pair<const char*, int> poll_errors[] = {
+        {"EINTR", EINTR}, {"EPERM", EPERM}, {"EFAULT", EFAULT}, {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}};
     std::vector<errno_case> all;
     for (const auto& [name, error] : read_errors) all.push_back({"READ", name, error});
     for (const auto& [name, error] : write_errors) all.push_back({"WRITE", name, error});
+    for (const char* call : {"POLL_IN", "POLL_OUT"}) {
+        for (const auto& [name, error] : poll_errors) all.push_back({call, name, error});
+    }
     return all;
+}
+
+// The shim's settings under which `call` is made many times in a session:
+// reads of 3 bytes, each after a flush, and for a poll a read or a write
+// that finds nothing ready every second time.
+std::vector<std::string> making_calls(const std::string& call) {
+    if (call == "POLL_IN") return {"ELAPSED_FAULT_READ=eagain:2,short3:1"};
+    if (call == "POLL_OUT") return {"ELAPSED_FAULT_READ=short3:1", "ELAPSED_FAULT_WRITE=eagain:2"};
+    return {"ELAPSED_FAULT_READ=short3:1"};
 }
 
 class faults_errno : public testing::TestWithParam<errno_case> {};
 
 TEST_P(faults_errno, is_retried_or_told_once_with_its_reason) {
     const auto& c = GetParam();
+    const std::string call = c.call;
     const std::string input = sessions_hit[0].input;
-    // Reads of 3 bytes, each after a flush: both calls are made many times.
-    const std::string reads = "ELAPSED_FAULT_READ=short3:1";
     const std::string fault = std::string("fail:4:") + c.name;
-    const ran clean = run_file(input, {reads});
-    const bool on_read = std::string(c.call) == "READ";
-    const ran hit = run_file(input, on_read ? std::vector<std::string>{reads + "," + fault}
-                                            : std::vector<std::string>{reads, "ELAPSED_FAULT_WRITE=" + fault});
+    const std::vector<std::string> calls = making_calls(call);
+    const ran clean = run_file(input, calls);
+    std::vector<std::string> faults = calls;
+    if (call == "READ") {
+        faults[0] += "," + fault;
+    } else {
+        faults.push_back("ELAPSED_FAULT_" + call.substr(0, call.find('_')) + "=" + fault);
+    }
+    const ran hit = run_file(input, faults);
     if (c.error == EINTR || c.error == EAGAIN) {
         EXPECT_EQ(hit.shown.out, clean.shown.out);
         EXPECT_EQ(hit.shown.err, "");
@@ -242,7 +262,7 @@ TEST_P(faults_errno, is_retried_or_told_once_with_its_reason) {
         EXPECT_EQ(hit.offset, clean.offset);
         return;
     }
-    const std::string what = on_read ? "read" : "write";
+    const std::string what = call == "READ" || call == "POLL_IN" ? "read" : "write";
     EXPECT_EQ(hit.shown.err, "elapsed: " + what + " error: " + std::strerror(c.error) + "\n");
     EXPECT_EQ(hit.shown.status, 1);
     EXPECT_EQ(clean.shown.out.compare(0, hit.shown.out.size(), hit.shown.out), 0) << hit.shown.out;
