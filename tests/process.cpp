@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include "launch.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +247,8 @@ outcome run(std::string_view input, const setup& how) {
 }
 
 peer::peer(peer&& other) noexcept
-    : pid(other.pid), to(other.to), from(other.from), seen(std::move(other.seen)) {
+    : pid(other.pid), to(other.to), from(other.from), seen(std::move(other.seen)), given(other.given),
+      keys(std::move(other.keys)) {
     other.pid = other.to = other.from = -1;
 }
 
@@ -293,10 +295,31 @@ peer start_terminal(const setup& how) {
     return p;
 }
 
+namespace {
+
+std::size_t count(std::string_view in, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = in.find(what); at != std::string_view::npos; at = in.find(what, at + what.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
 bool await(peer& p, std::string_view text, std::size_t from) {
     for (;;) {
         const std::string shown = lines(p.seen);
         if (shown.size() >= from && shown.find(text, from) != std::string::npos) return true;
+        // Each prompt asks for one line, and all the program has to show
+        // before it reads comes before the prompt's last line: with more
+        // prompts than lines typed, it waits for a line, and has shown all.
+        // (A terminal's echo of keys typed into a line comes without it.)
+        const bool echoing = p.to == p.from && !p.keys.empty();
+        if (!echoing && count(shown, asks) > p.given) {
+            ADD_FAILURE() << "the program asks for a line that was not typed, without having shown:\n"
+                          << text << "\nafter byte " << from << " of what it shows:\n"
+                          << shown;
+            return false;
+        }
         pollfd fd{p.from, POLLIN, 0};
         const int r = ::poll(&fd, 1, patience_ms());
         if (r < 0 && errno == EINTR) continue;
@@ -306,6 +329,17 @@ bool await(peer& p, std::string_view text, std::size_t from) {
 }
 
 void type(peer& p, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            ++p.given;
+            p.keys.clear();
+            continue;
+        }
+        // Ctrl-D hands over the keys before it; with none, it ends the input,
+        // which ends the line left, if any.
+        if (c == '\x04' && (p.keys.empty() || p.keys.back() == '\x04')) ++p.given;
+        p.keys.push_back(c);
+    }
     if (::write(p.to, text.data(), text.size()) != static_cast<ssize_t>(text.size())) die("write");
 }
 

@@ -61,6 +61,11 @@ struct peer {
     int to = -1;    // what we type goes here
     int from = -1;  // what it shows comes from here
     std::string seen;
+    // The lines typed, each ended by a line feed, a carriage return or an
+    // end-of-file key (Ctrl-D) at the start of a line: the most that the
+    // program can have been given.
+    std::size_t given = 0;
+    std::string keys;  // typed since the last line end, whose echo may be yet to come
 
     peer() = default;
     peer(peer&& other) noexcept;
@@ -88,7 +93,10 @@ struct notify_pipe {
 };
 
 // Reads until `text` appears in what was seen after `from`; false if the
-// program ends first. A program silent past patience_ms() fails the test.
+// program ends first, or once it asks for a line beyond those typed without
+// having shown `text`, which it cannot show before it is given more (the
+// test fails, showing both). A program silent past patience_ms() fails the
+// test.
 bool await(peer& p, std::string_view text, std::size_t from = 0);
 void type(peer& p, std::string_view text);
 // Reads to the end and returns the exit status.

@@ -7,10 +7,12 @@
 inline const std::string banner =
     "Elapsed time calculator, version " ELAPSED_VERSION ", " ELAPSED_DATE "\n\n";
 
+// The last line of every prompt: the program shows it, and everything
+// before it, just before it reads a line.
+inline const std::string asks = "or 'Q' to quit the program.";
 inline std::string prompt(const std::string& position) {
-    return "\nEnter " + position +
-           " time in form of HH:MM or 'C' to clear the running total\n"
-           "or 'Q' to quit the program.\n";
+    return "\nEnter " + position + " time in form of HH:MM or 'C' to clear the running total\n" + asks +
+           "\n";
 }
 inline std::string header(int set) { return "\nSet " + std::to_string(set); }
 inline std::string result(const std::string& hrt, const std::string& total) {
