@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <poll.h>
-#include <sstream>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -41,26 +39,28 @@ struct shared_file {
     off_t offset() const { return ::lseek(fd(), 0, SEEK_CUR); }
 };
 
-// A scratch path for the shim's counts.
+// Where the shim writes its counts: a file with no name, which nothing can
+// leave behind, handed to the program as a descriptor.
 struct log_file {
-    std::string path;
+    std::FILE* file = std::tmpfile();
     log_file() {
-        char name[] = "/tmp/elapsed-faults-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) ::close(fd);
-        path = name;
+        if (file == nullptr) ADD_FAILURE() << "no scratch file";
     }
     log_file(const log_file&) = delete;
     log_file& operator=(const log_file&) = delete;
-    ~log_file() { ::unlink(path.c_str()); }
-    std::string setting() const { return "ELAPSED_FAULT_LOG=" + path; }
+    ~log_file() {
+        if (file != nullptr) std::fclose(file);
+    }
+    std::string setting() const { return "ELAPSED_FAULT_LOG=" + std::to_string(file != nullptr ? fileno(file) : -1); }
     // The counts the shim wrote at the program's exit: "read", "write", ...
     std::map<std::string, long> counts() const {
         std::map<std::string, long> c;
-        std::ifstream in(path);
-        for (std::string item; in >> item;) {
-            const auto eq = item.find('=');
-            if (eq != std::string::npos) c[item.substr(0, eq)] = std::atol(item.c_str() + eq + 1);
+        if (file == nullptr) return c;
+        std::rewind(file);
+        char item[64];
+        while (std::fscanf(file, "%63s", item) == 1) {
+            const char* eq = std::strchr(item, '=');
+            if (eq != nullptr) c[std::string(item, static_cast<std::size_t>(eq - item))] = std::atol(eq + 1);
         }
         return c;
     }

@@ -11,7 +11,7 @@
 // built for another processor, whose numbers differ), fail:K with EIO for a
 // read, ENOSPC for a write (of standard output only) and ENOMEM for a poll.
 //   ELAPSED_FAULT_NOTIFY=FD  a byte 'p' is written to FD as each poll begins
-//   ELAPSED_FAULT_LOG=PATH   the counts are written there at exit
+//   ELAPSED_FAULT_LOG=FD     the counts are written to FD at exit
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -125,7 +125,7 @@ struct state {
     poll_fn real_poll = nullptr;
     rules reads, writes, polls;
     int notify = -1;
-    const char* log = nullptr;
+    int log = -1;
     // What the program did: calls, and calls that the system itself (not
     // the shim) answered with EAGAIN.
     long read_calls = 0, write_calls = 0, out_writes = 0, poll_calls = 0;
@@ -140,16 +140,17 @@ struct state {
         polls = parse("ELAPSED_FAULT_POLL");
         const char* fd = std::getenv("ELAPSED_FAULT_NOTIFY");
         if (fd != nullptr) notify = std::atoi(fd);
-        log = std::getenv("ELAPSED_FAULT_LOG");
+        const char* log_fd = std::getenv("ELAPSED_FAULT_LOG");
+        if (log_fd != nullptr) log = std::atoi(log_fd);
     }
 
     ~state() {
-        if (log == nullptr) return;
-        std::FILE* f = std::fopen(log, "w");
-        if (f == nullptr) return;
-        std::fprintf(f, "read=%ld read_eagain=%ld write=%ld stdout_write=%ld write_eagain=%ld poll=%ld\n",
-                     read_calls, read_eagain, write_calls, out_writes, write_eagain, poll_calls);
-        std::fclose(f);
+        if (log < 0) return;
+        char counts[256];
+        const int n = std::snprintf(counts, sizeof counts,
+                                    "read=%ld read_eagain=%ld write=%ld stdout_write=%ld write_eagain=%ld poll=%ld\n",
+                                    read_calls, read_eagain, write_calls, out_writes, write_eagain, poll_calls);
+        if (n > 0) real_write(log, counts, static_cast<std::size_t>(n));
     }
 };
 
