@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The documents name the release that CMakeLists.txt declares, and the
-# manual page renders without a warning.
+# manual page renders without a warning. Every place that does not follow
+# is named, all in one run.
 # Usage: docs.sh SOURCE_DIR VERSION DATE CHANGELOG_DATE ("Sun, 20 Dec 2026")
 set -euo pipefail
 src=$1 version=$2 date=$3 day=$4
-bad() { echo "$1"; exit 1; }
+stale=()
+bad() { stale+=("$1"); }
 
 warnings=$(groff -man -Tutf8 -ww -z "$src/elapsed.1" 2>&1)
 [ -z "$warnings" ] || bad "$warnings"
@@ -12,7 +14,7 @@ warnings=$(groff -man -Tutf8 -ww -z "$src/elapsed.1" 2>&1)
 # characters (groff 1.23 writes some as several bytes).
 for locale in C C.UTF-8; do
   page=$(LC_ALL=$locale MANWIDTH=80 man -l "$src/elapsed.1" 2>/dev/null)
-  [ -n "$page" ] || bad "man -l shows nothing of the manual page"
+  [ -n "$page" ] || { bad "man -l shows nothing of the manual page"; continue; }
   wide=$(LC_ALL=C.UTF-8; while IFS= read -r line; do
            [ ${#line} -le 80 ] || printf '%s\n' "$line"; done <<<"$page")
   [ -z "$wide" ] || bad "the manual page is wider than 80 columns in $locale: $wide"
@@ -28,18 +30,17 @@ trailer=$(grep -m1 '^ -- ' "$src/changelog")
 # Every version and every date that the README and the developers' notes
 # show is this release's.
 for doc in README.md HACKING.md; do
-  [ -f "$src/$doc" ] || bad "no $doc"
+  [ -f "$src/$doc" ] || { bad "no $doc"; continue; }
   others=$(grep -noE '[0-9]+\.[0-9]+\.[0-9]+|\b20[0-9]{2}-[0-9]{2}-[0-9]{2}\b' "$src/$doc" |
            grep -vE ":($version|$date)\$" || true)
-  [ -z "$others" ] || bad "$doc names another release: $others"
+  [ -z "$others" ] || bad "$doc names another release, on lines $(cut -d: -f1 <<<"$others" | uniq | paste -sd " " -)"
 done
 # The architectures that the README and HACKING name are the table's, in
 # its order: each place that no longer follows it is named.
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/common.sh"
-table=$(architectures deb triple qemu rpm static_pie packages) || bad "cmake/architectures.cmake is broken"
-stale=()
-follows() { grep -qF -- "$2" <<<"$3" || stale+=("$1 $4: $2"); }
+table=$(architectures deb triple qemu rpm static_pie packages) || { echo "cmake/architectures.cmake is broken"; exit 1; }
+follows() { grep -qF -- "$2" <<<"$3" || bad "$1 $4: $2"; }
 list() { local IFS=, all; all="$*"; echo "${all//,/, }"; }
 mapfile -t all < <(cut -f1 <<<"$table")
 mapfile -t cross < <(awk -F '\t' '$3 != "-" {print $1}' <<<"$table")
@@ -58,9 +59,13 @@ for rpm in "${rpms[@]}"; do
 done
 others=$(grep -oE 'elapsed-[0-9.]+-1\.[a-z0-9_]+\.rpm' "$src/README.md" | sed -E 's/.*-1\.(.*)\.rpm/\1/' |
   grep -vxF -e src "${rpms[@]/#/-e}" || true)
-[ -z "$others" ] || stale+=("README.md offers RPMs the table does not name: $others")
+[ -z "$others" ] || bad "README.md offers RPMs the table does not name: $others"
 # The tools whose tests a new machine skips.
 follows README.md "optional: $(list "${optional_tools[@]}")" "$readme" "does not name the optional tools"
-[ ${#stale[@]} -eq 0 ] || bad "$(printf '%s\n' "these places do not follow cmake/architectures.cmake or tests/common.sh:" "${stale[@]}")"
+if [ ${#stale[@]} -gt 0 ]; then
+  printf '%s\n' "${stale[@]}"
+  echo "${#stale[@]} places do not follow the release's facts"
+  exit 1
+fi
 
 echo "manual page, changelog, README and HACKING name $version of $date, and the table's architectures"
