@@ -2,34 +2,42 @@
 # Checks a release as Debian's rebuilders verify a package: it makes the
 # release again from the commit it came from, in a fresh clone, and compares
 # every artifact with it byte for byte; only an artifact known to be those
-# bytes is then used, each as its user would, by an unprivileged user.
-#   1. With --key, the signatures of the source tarball and of SHA256SUMS,
-#      against that key alone (gpgv), before anything slow.
+# bytes is then used, each as its user would, by an unprivileged builder.
+#   1. dist/ holds regular files alone, none of them larger than any release
+#      makes; with --key, the signatures of the source tarball and of
+#      SHA256SUMS, by that key alone and valid now (no revoked or expired
+#      key, no expired signature), before anything slow.
 #   2. dist/ holds each artifact and nothing else, SHA256SUMS names each
 #      once in well-formed lines, and every sum is right.
-#   3. The release made again from SOURCE_DIR's commit, by another user
-#      where the check runs as root (nobody), in a folder whose path has
-#      spaces, glob characters and letters beyond ASCII (reprotest, in CI, varies the rest:
-#      time, time zone, umask, locale, file order ...), with a careless
-#      maintainer's variables and a hostile caller's (BASH_ENV, an exported
-#      function, CDPATH, PERL5OPT, LD_PRELOAD, a tool earlier in PATH, ...),
-#      none of which may reach the build, an untracked header that would
-#      shadow <poll.h> and an edit hidden from git; each artifact that
-#      differs is named, with diffoscope's report where it is installed.
-#   4. As that user, in folders of the check's own: what each package holds
-#      (tests/contents.sh), lintian (tests/lintian.sh), rpmlint with
+#   3. The release made again from SOURCE_DIR's commit by the check's own
+#      builder (as root: ids that no account or process has; else the
+#      caller), in a folder whose path has spaces, glob characters and
+#      letters beyond ASCII (reprotest, in CI, varies the rest: time, time
+#      zone, umask, locale, file order ...), with a careless maintainer's
+#      variables and a hostile caller's (BASH_ENV, an exported function,
+#      CDPATH, PERL5OPT, LD_PRELOAD, git settings, a tool earlier in
+#      PATH, ...), an untracked header that would shadow <poll.h>, an edit
+#      hidden from git and a <poll.h> planted in /usr/local/include, none of
+#      which may reach the build; each artifact that differs is named, with
+#      diffoscope's report where it is installed, made within a size and a
+#      time limit.
+#   4. As the builder, in folders of the check's own: what each package
+#      holds (tests/contents.sh), lintian (tests/lintian.sh), rpmlint with
 #      Fedora's settings, the programs of every package, static tarball and
 #      RPM answering the sessions (natively, under qemu, alone in a chroot),
 #      and elapsed.exe under wine.
 # Usage: check.sh [--key PUBLIC_KEY_FILE] [--rebuilt DIR] SOURCE_DIR DIST_DIR E2E_DRIVER
-#   --rebuilt DIR  the release made again is kept in DIR: made there the
-#                  first time, and compared against by later checks of the
-#                  same commit (the failsafe's tampered copies)
+#   --rebuilt DIR  the release made again is kept in DIR, with the commit it
+#                  was made from: made there the first time, and compared
+#                  against by later checks of the same commit (the
+#                  failsafe's tampered copies)
 #   E2E_DRIVER     a host build's elapsed_e2e
 # Nothing is left behind: every tool has a home and a TMPDIR of the
 # check's own, and the artifacts are used in a PID namespace of their own.
+# Every folder is the check's alone, whatever the caller's umask.
 # shellcheck disable=SC2154  # version and date come from the generated release.env
 set -euo pipefail
+umask 022
 export TZ=UTC LC_ALL=C.UTF-8
 bad() { echo "release check: $*"; exit 1; }
 usage() { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
@@ -43,8 +51,11 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+# The largest artifact that a release makes is a few MiB: a file past this
+# is no artifact, and is read no further.
+most=$((64 << 20))
 
-# Step 4, as the unprivileged user: check.sh --use WORK VERSION DATE DRIVER ARCH_TABLE
+# Step 4, as the builder: check.sh --use WORK VERSION DATE DRIVER
 if [ "${1-}" = --use ]; then
   work=$2 v=$3 date=$4 driver=$5
   cd "$work"
@@ -150,13 +161,13 @@ src=$(realpath -- "$1") dist=$(realpath -- "$2") driver=$(realpath -- "$3")
 # shellcheck source=tests/common.sh
 . "$src/tests/common.sh"
 need=(cmake git gpgv gpg dpkg-deb dpkg-parsechangelog readelf rpm rpmlint rpm2cpio cpio zipinfo unzip
-  gzip file sha256sum lintian chroot unshare setpriv wine wineserver)
+  gzip file sha256sum lintian chroot unshare setpriv timeout wine wineserver)
 while IFS=$'\t' read -r q; do [ "$q" = - ] || need+=("qemu-$q"); done < <(architectures qemu)
 lacking=$(missing "${need[@]}" | sort -u | paste -sd ' ' -)
 [ -z "$lacking" ] || bad "not installed: $lacking"
 [ -x "$driver" ] || bad "no end-to-end driver at $driver"
-git -C "$src" rev-parse --verify -q HEAD >/dev/null || bad "$src is not a git checkout"
-commit=$(git -C "$src" rev-parse HEAD)
+why=$(git_plain -C "$src" rev-parse --verify -q HEAD 2>&1) || bad "git cannot read the commit of $src: ${why%%$'\n'*}"
+commit=$(git_plain -C "$src" rev-parse HEAD)
 
 # The check's own folders: every tool's home and scratch files are here.
 work=$(mktemp -d)
@@ -165,11 +176,6 @@ chmod 711 "$work"
 export HOME=$work/home TMPDIR=$work/tmp
 mkdir -p "$HOME" "$TMPDIR"
 mkdir -m 700 "$work/gnupg"
-# The primary fingerprint of the armoured key in $1, or nothing.
-fingerprint() {
-  gpg --homedir "$work/gnupg" --batch --with-colons --show-keys "$1" 2>/dev/null |
-    awk -F: '$1 == "fpr" && !seen { print $10; seen = 1 }'
-}
 # The facts of the commit: its version and date, and the Debian revision.
 cmake -S "$src" -B "$work/facts" -DBUILD_TESTING=OFF >"$work/facts.log" 2>&1 ||
   bad "the commit does not configure: $(tail -n 5 "$work/facts.log")"
@@ -178,14 +184,37 @@ cmake -S "$src" -B "$work/facts" -DBUILD_TESTING=OFF >"$work/facts.log" 2>&1 ||
 v=$version
 dv=$(dpkg-parsechangelog -l "$work/facts/debian/changelog" -S Version)
 
-# 1. The signatures, against the key given and no other.
+# 1. Regular files alone, of a size that a release makes: a FIFO, a device
+# or a link is named before anything reads it, and so is a file too large.
+odd=$(find "$dist" -mindepth 1 -maxdepth 1 ! -type f -printf '%f (%y) ')
+[ -z "$odd" ] || bad "dist holds what is no regular file: $odd(f: FIFO, l: link, c/b: device, d: folder)"
+large=$(find "$dist" -mindepth 1 -maxdepth 1 -type f -size +"$((most >> 10))k" -printf '%f ')
+[ -z "$large" ] || bad "dist holds files larger than any artifact ($((most >> 20)) MiB): $large"
+
+# The signatures, against the key given and no other, each a good one by a
+# key valid now, as gpgv's status lines say (its exit status is 0 for a
+# revoked or expired key too).
+verified() {  # verified SIGNATURE FILE: nothing, or why it is no good
+  local status
+  [ -f "$1" ] || { echo "missing"; return; }
+  status=$(gpgv --status-fd 1 --keyring "$work/keyring.gpg" "$1" "$2" 2>/dev/null || true)
+  local -A said=()
+  local word
+  while read -r _ word _; do said[$word]=1; done <<<"$status"
+  if [ -n "${said[REVKEYSIG]-}" ]; then echo "made by a key that is revoked"
+  elif [ -n "${said[EXPKEYSIG]-}" ]; then echo "made by a key that has expired"
+  elif [ -n "${said[EXPSIG]-}" ]; then echo "a signature that has expired"
+  elif [ -n "${said[BADSIG]-}" ]; then echo "a bad signature: the file is not what was signed"
+  elif [ -n "${said[ERRSIG]-}" ]; then echo "no signature that this key can check (another key's, or none)"
+  elif [ -z "${said[GOODSIG]-}" ] || [ -z "${said[VALIDSIG]-}" ]; then echo "no good signature by that key"
+  fi
+}
 if [ -n "$key" ]; then
   gpg --homedir "$work/gnupg" --batch --quiet --dearmor <"$key" >"$work/keyring.gpg" 2>/dev/null ||
     bad "--key: no OpenPGP key in $key"
   for f in "elapsed-$v.tar.gz" SHA256SUMS; do
-    [ -f "$dist/$f.asc" ] || bad "$f.asc: missing"
-    gpgv --keyring "$work/keyring.gpg" "$dist/$f.asc" "$dist/$f" >"$work/gpgv.log" 2>&1 ||
-      bad "$f.asc: not a good signature of $f by that key: $(grep -m1 -E 'BAD|No public key|Can.t check' "$work/gpgv.log")"
+    why=$(verified "$dist/$f.asc" "$dist/$f")
+    [ -z "$why" ] || bad "$f.asc: not a good signature of $f by that key: $why"
   done
 fi
 
@@ -213,17 +242,40 @@ odd=$(grep -vxE '[0-9a-f]{64}  [A-Za-z0-9._+-]+' "$sums" || true)
   bad "SHA256SUMS does not name each artifact exactly once: $(cut -c67- "$sums" | tr '\n' ' ')"
 (cd "$dist" && sha256sum --strict --quiet -c SHA256SUMS) || bad "checksums do not match"
 
-# 3. The release made again. As root, by nobody: the clone is theirs, in a
-# folder that they alone can write to.
+# 3. The release made again, by the check's own builder: as root, ids that
+# no account or process of this machine has, so that no one else can
+# reach its folders or its processes; else the caller, whose folders they
+# are already.
 as_user=()
-[ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if [ "$(id -u)" -eq 0 ]; then
+  new_builder || bad "no ids are free for the check's builder"
+  as_user=("${builder[@]}")
+fi
 user=$work/user
-mkdir -p "$user"
-[ ${#as_user[@]} -eq 0 ] || chown nobody:nogroup "$user"
+mkdir -m 700 "$user"
+[ ${#as_user[@]} -eq 0 ] || chown "$builder_uid:$builder_gid" "$user"
+# What the builder leaves is taken by root as regular files alone, no link
+# followed: FROM NAME... into TO.
+take() {
+  local from=$1 to=$2 f
+  shift 2
+  for f in "$@"; do
+    { [ -f "$from/$f" ] && [ ! -L "$from/$f" ]; } || bad "the release made again has no file $f"
+    cp -- "$from/$f" "$to/$f"
+  done
+}
+take_tree() {  # take_tree FROM TO: its folders and regular files
+  local f
+  mkdir -p "$2"
+  while IFS= read -r -d '' f; do mkdir -p "$2/$f"; done < <(cd "$1" && find . -mindepth 1 -type d -print0)
+  while IFS= read -r -d '' f; do take "$1" "$2" "$f"; done < <(cd "$1" && find . -type f -print0)
+}
 fpr=""
 [ -z "$key" ] || fpr=$(fingerprint "$key")
 again=${rebuilt:-$work/again}
 if [ -f "$again/dist/SHA256SUMS" ]; then
+  made=$(cat "$again/commit" 2>/dev/null || echo "an unknown commit")
+  [ "$made" = "$commit" ] || bad "$again holds the release made again from $made, not from $commit"
   made=""
   [ ! -f "$again/key.asc" ] || made=$(fingerprint "$again/key.asc")
   [ "$made" = "$fpr" ] ||
@@ -234,73 +286,86 @@ else
   fresh=$user/again
   clone="$fresh/a b [c]*?/ein Ordner mit Umlauten äöü"
   mkdir -p "$fresh"
-  git clone -q --no-local "$src" "$clone"
-  git -C "$clone" checkout -q "$commit"
+  git_plain clone -q --no-local --no-checkout "$src" "$clone"
+  git_plain -C "$clone" checkout -q "$commit"
   echo '#error an untracked header was compiled in' >"$clone/poll.h"
-  echo '#error a hidden edit was compiled in' >>"$clone/entry/input.cpp"
-  git -C "$clone" update-index --skip-worktree entry/input.cpp
+  # Settings in the clone's own config that would change bytes or run
+  # commands, were git to read them.
+  git_plain -C "$clone" config core.autocrlf true
+  git_plain -C "$clone" config core.fsmonitor "$fresh/hostile/said-fsmonitor"
+  git_plain -C "$clone" config core.hooksPath "$fresh/hostile/hooks"
   # A signed release is made again with its key named and the tarball's
-  # signature, already verified, as it is.
-  [ -z "$key" ] || cp "$key" "$fresh/key.asc"
-  [ -z "$key" ] || cp "$dist/elapsed-$v.tar.gz.asc" "$fresh/signature.asc"
+  # signature, already verified, as it is: root's copies, which the
+  # builder reads.
+  if [ -n "$key" ]; then
+    cp "$key" "$work/key.asc"
+    cp "$dist/elapsed-$v.tar.gz.asc" "$work/signature.asc"
+  fi
   # And a hostile caller's environment: a BASH_ENV that exports a gzip of
-  # its own and more flags, perl and shell options, a preload, a tool
-  # earlier in PATH, a TMPDIR that runs a command wherever it is sourced.
-  # Each says so where it runs; only the caller's own shell may read
-  # BASH_ENV, before the release's first line.
+  # its own and more flags, perl and shell options, a preload, git's
+  # settings, a tool earlier in PATH, a TMPDIR that runs a command wherever
+  # it is sourced. Each says so where it runs; only the caller's own shell
+  # may read BASH_ENV, before the release's first line.
   hostile=$fresh/hostile
-  mkdir -p "$hostile/bin"
+  mkdir -p "$hostile/bin" "$hostile/hooks"
   printf '%s\n' "echo 'BASH_ENV read' >>$hostile/said" 'export CXXFLAGS=-O0' \
     "gzip() { echo 'gzip function run' >>$hostile/said; command gzip \"\$@\"; }" 'export -f gzip' >"$hostile/bash_env"
   printf '%s\n' 'package Owned;' "open(my \$f, '>>', '$hostile/said'); print \$f \"perl ran it\\n\";" '1;' \
     >"$hostile/Owned.pm"
-  printf '#!/bin/sh\necho "PATH tar ran" >>%s\nexec /bin/tar "$@"\n' "$hostile/said" >"$hostile/bin/tar"
-  chmod 755 "$hostile/bin/tar"
-  [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$fresh"
-  (cd "$clone" && "${as_user[@]}" env HOME="$fresh" CXX=clang++ CXXFLAGS=-fno-omit-frame-pointer \
-    LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 MAKEFLAGS=-j1 \
-    BASH_ENV="$hostile/bash_env" CDPATH=.: PERL5LIB="$hostile" PERL5OPT=-MOwned \
+  for tool in bin/tar hooks/post-checkout said-fsmonitor; do
+    cp "$src/release/hostile/said.sh" "$hostile/$tool"
+  done
+  printf '[core]\n\thooksPath = %s\n\tautocrlf = true\n' "$hostile/hooks" >"$hostile/gitconfig"
+  [ ${#as_user[@]} -eq 0 ] || chown -R "$builder_uid:$builder_gid" "$fresh"
+  # Made in a mount namespace where /usr/local holds a header that would
+  # fail the build that reads it.
+  (cd "$clone" && bash "$src/release/planted.sh" "${as_user[@]}" env HOME="$fresh" CXX=clang++ \
+    CXXFLAGS=-fno-omit-frame-pointer LDFLAGS=-Wl,--build-id=sha1 GZIP=--rsyncable TAR_OPTIONS=--owner=1234 \
+    MAKEFLAGS=-j1 BASH_ENV="$hostile/bash_env" CDPATH=.: PERL5LIB="$hostile" PERL5OPT=-MOwned \
     LD_PRELOAD="$hostile/none.so" LD_RUN_PATH=/tmp TZDIR=/nonexistent LIBRARY="$hostile" SHELLOPTS=allexport \
     TMPDIR="/tmp/\$(echo 'TMPDIR ran' >>$hostile/said)" PATH="$hostile/bin:$PATH" \
-    bash release/make.sh ${key:+--again "$fresh/key.asc" "$fresh/signature.asc"}) >"$work/again.log" 2>&1 ||
+    GIT_CONFIG_GLOBAL="$hostile/gitconfig" GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.autocrlf \
+    GIT_CONFIG_VALUE_0=true GIT_DIR="$hostile" \
+    bash release/make.sh ${key:+--again "$work/key.asc" "$work/signature.asc"}) >"$work/again.log" 2>&1 ||
     { tail -n 30 "$work/again.log"; bad "the release could not be made again from $commit"; }
   said=$(cat "$hostile/said")
   [ "$said" = "BASH_ENV read" ] || bad "the caller's environment reached the release: $(tr '\n' ';' <<<"$said")"
   preloads=$(grep -c 'cannot be preloaded' "$work/again.log" || true)
   [ "$preloads" = 1 ] || bad "the caller's LD_PRELOAD reached $preloads processes of the release, not its first shell alone"
-  mv "$clone/dist" "$fresh/dist"
-  mv "$clone/build/release/facts" "$fresh/facts"
-  rm -rf "$clone"
-  rm -rf "$again" && mkdir -p "$(dirname "$again")" && mv "$fresh" "$again"
+  # The builder's processes are gone with the release's namespace: what it
+  # made is taken from folders that no one else can write.
+  [ ${#as_user[@]} -eq 0 ] || pkill -KILL -U "$builder_uid" 2>/dev/null || true
+  rm -rf "$again" && mkdir -p "$again/dist"
+  take "$clone/dist" "$again/dist" "${want[@]}" SHA256SUMS
+  take_tree "$clone/build/release/facts" "$again/facts"
+  echo "$commit" >"$again/commit"
+  [ -z "$key" ] || cp "$work/key.asc" "$work/signature.asc" "$again/"
+  rm -rf "$fresh"
 fi
 differ=()
 for f in "${want[@]}"; do cmp -s "$dist/$f" "$again/dist/$f" || differ+=("$f"); done
 if [ ${#differ[@]} -gt 0 ]; then
-  # What differs, as diffoscope shows it where it is installed: as the user,
-  # since it unpacks what it compares, and on copies of theirs.
-  mkdir -p "$user/differs" "$user/home" "$user/tmp"
+  # What differs, as diffoscope shows it where it is installed: as the
+  # builder, since it unpacks what it compares, on copies, in a folder of
+  # at most 256 MiB for at most 120 s, so that a decompression bomb fills
+  # nothing else, and is named.
   for f in "${differ[@]}"; do
     echo "== $f differs from the release made again:"
     command -v diffoscope >/dev/null || continue
-    cp "$again/dist/$f" "$user/differs/again-$f"
-    cp "$dist/$f" "$user/differs/$f"
-    [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$user"
-    "${as_user[@]}" env -i PATH="$PATH" HOME="$user/home" TMPDIR="$user/tmp" diffoscope --text "$user/differs/report" \
-      "$user/differs/again-$f" "$user/differs/$f" >/dev/null 2>&1 || true
-    if [ -f "$user/differs/report" ]; then head -n 100 "$user/differs/report"; else echo "(diffoscope could not read it)"; fi
-    rm -f "$user/differs/report"
+    bash "$src/release/differs.sh" 256M 120 "$again/dist/$f" "$dist/$f" "${builder_uid-}" "${as_user[@]}" ||
+      echo "(diffoscope could not compare them within 256 MiB and 120 s)"
   done
   bad "not the release of $commit: ${differ[*]}"
 fi
 
-# 4. As the user, on the verified bytes, in folders of the check's own.
+# 4. As the builder, on the verified bytes, in folders of the check's own.
 cp -r "$dist" "$user/dist"
-git -C "$src" archive --format=tar "$commit" | { mkdir "$user/clone" && tar -xf - -C "$user/clone"; }
+tree_of "$src" "$commit" "$user/clone"
 mkdir -p "$user/clone/build/release" "$user/home" "$user/tmp"
 cp -r "$again/facts" "$user/clone/build/release/facts"
 cp "$driver" "$user/elapsed_e2e"
 cp "$0" "$user/check.sh"
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$user"
+[ ${#as_user[@]} -eq 0 ] || chown -R "$builder_uid:$builder_gid" "$user"
 # In a PID namespace of its own, so that whatever a program run there
 # leaves behind (one of wine's services, say) ends with it.
 alone=(unshare --pid --fork --kill-child --mount-proc)

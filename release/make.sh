@@ -52,6 +52,23 @@ set -euo pipefail
 umask 022
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin TZ=UTC LC_ALL=C.UTF-8
 fail() { echo "release: $*" >&2; exit 1; }
+# The tracked files of the clone $1 whose bytes or mode differ from its
+# commit's, "M PATH" (or "D PATH", gone) a line: compared as they lie, with
+# no filter, line-end conversion or monitor of anyone's in between.
+changes() {
+  local meta path mode type sha
+  while IFS=$'\t' read -r -d '' meta path; do
+    read -r mode type sha <<<"$meta"
+    if [ "$mode" = 120000 ]; then
+      [ "$(readlink -- "$1/$path")" = "$(git_plain -C "$1" cat-file blob "$sha")" ] || echo "M $path"
+    elif [ ! -f "$1/$path" ] || [ -L "$1/$path" ]; then
+      echo "D $path"
+    elif [ "$(git_plain -C "$1" hash-object --no-filters -- "$1/$path")" != "$sha" ] ||
+      { [ -x "$1/$path" ] && [ "$mode" != 100755 ]; } || { [ ! -x "$1/$path" ] && [ "$mode" = 100755 ]; }; then
+      echo "M $path"
+    fi
+  done < <(git_plain -C "$1" ls-tree -r -z --full-tree HEAD)
+}
 
 if [ "$1" = --clean ]; then
   dirty=$2 caller_home=$3 caller_gnupg=$4 caller_tty=$5
@@ -82,9 +99,16 @@ if [ "$1" = --clean ]; then
   done <<<"$table"
   lacking=$(missing "${need[@]}" | paste -sd ' ' -)
   [ -z "$lacking" ] || fail "not installed: $lacking (HACKING.md names their packages)"
-  git -C "$src" rev-parse --git-dir >/dev/null 2>&1 ||
-    fail "$src is not a git checkout: the source tarball is made of the files git tracks"
-  changed=$(git -C "$src" status --porcelain --untracked-files=no)
+  # Limits that the build needs, raised as far as the system allows.
+  ulimit -S -n "$(ulimit -H -n)" 2>/dev/null || true
+  [ "$(ulimit -n)" = unlimited ] || [ "$(ulimit -n)" -ge 1024 ] ||
+    fail "only $(ulimit -n) open files are allowed (ulimit -n); the build needs 1024"
+  ulimit -S -f "$(ulimit -H -f)" 2>/dev/null || true
+  [ "$(ulimit -f)" = unlimited ] ||
+    fail "files are limited to $(ulimit -f) blocks (ulimit -f); the build writes files of any size"
+  why=$(git_plain -C "$src" rev-parse --git-dir 2>&1 >/dev/null) ||
+    fail "git cannot read $src, whose tracked files make the source tarball: ${why%%$'\n'*}"
+  changed=$(changes "$src")
   if [ -n "$changed" ] && [ "$dirty" != 1 ]; then
     fail "tracked files differ from the commit (ELAPSED_RELEASE_DIRTY=1 releases them as they are):
 $changed"
@@ -107,13 +131,6 @@ $changed"
 
   # The signing key's public half goes into the recipes: the caller's own
   # key (whose secret half must be there), or a file.
-  fingerprint() {  # the primary key's fingerprint of the armoured key in $1
-    local home
-    home=$(mktemp -d)
-    gpg --homedir "$home" --batch --with-colons --show-keys "$1" 2>/dev/null |
-      awk -F: '$1 == "fpr" && !seen { print $10; seen = 1 }'
-    rm -rf "$home"
-  }
   rm -f "$src/build/.release/key.asc" "$src/build/.release/signature.asc" "$src/build/.release/ask" \
     "$src/build/.release/answer"
   if [ -n "$sign" ]; then
@@ -144,27 +161,21 @@ $changed"
     mkfifo -m 600 "$src/build/.release/ask" "$src/build/.release/answer"
     # (with the parent-death signal too, so that nothing outlives a
     # release killed outright)
-    # shellcheck disable=SC2016  # the inner shell expands them
-    setpriv --pdeathsig KILL -- bash -c '
-      pipes=$1 stage=$2 key=$3
-      shift 3
-      read -r name <"$pipes/ask"
-      if [[ $name =~ ^elapsed-[0-9.]+\.tar\.gz$ ]] &&
-        "$@" gpg --batch --yes --local-user "$key!" --armor --detach-sign --output "$stage/$name.asc" "$stage/$name"
-      then
-        echo signed >"$pipes/answer"
-      else
-        echo "not signed: $name" >"$pipes/answer"
-      fi' - "$src/build/.release" "$stage" "$sign" "${gpg_env[@]}" &
+    setpriv --pdeathsig KILL -- bash "$src/release/sign.sh" "$src/build/.release" "$stage" "$sign" "${gpg_env[@]}" &
     signer=$!
   fi
+
+  # makepkg will not run as root: where the release runs as root, it runs as
+  # a builder of this release's own.
+  [ "$(id -u)" -ne 0 ] || new_builder || fail "no ids are free for makepkg's builder"
 
   # The build, as the first process of its own namespaces. The signals that
   # end a release are handed on to it; should this shell be killed outright,
   # its death kills unshare, and so the whole namespace.
   setpriv --pdeathsig KILL -- unshare "${ns[@]}" -- env -i PATH="$PATH" TZ=UTC LC_ALL=C.UTF-8 \
     HOME=/tmp/home ELAPSED_RELEASE_DIRTY="$dirty" \
-    /bin/bash --noprofile --norc -- "$src/release/make.sh" --inside "$src" "${fpr-}" "$how" &
+    /bin/bash --noprofile --norc -- "$src/release/make.sh" --inside "$src" "${fpr-}" "$how" \
+    "${builder_uid-}" "${builder_gid-}" &
   sandbox=$!
   # shellcheck disable=SC2317  # called by the traps
   hand_on() {
@@ -201,11 +212,16 @@ fi
 
 # Inside the sandbox, as its first process.
 [ "$$" -eq 1 ] || fail "--inside is the release's own sandbox: run bash release/make.sh"
-clone=$2 fpr=$3 how=$4
+clone=$2 fpr=$3 how=$4 builder_uid=$5 builder_gid=$6
 # A fresh /tmp, with the clone bound into it as src: through a descriptor
 # opened first, since the clone may itself lie in /tmp.
 exec 8<"$clone"
 mount -t tmpfs -o mode=1777 elapsed-release /tmp
+# What the machine adds beyond the distribution's files, where compilers,
+# linkers, CMake, perl and python look first: none of it here.
+for local in /usr/local /opt; do
+  [ ! -d "$local" ] || mount -t tmpfs -o ro,mode=755 elapsed-release-none "$local"
+done
 mkdir /tmp/src /tmp/home
 chmod 700 /tmp/home
 mount --bind /proc/self/fd/8 /tmp/src
@@ -217,7 +233,7 @@ cd "$src"
 table=$(architectures deb triple qemu rpm)
 archs=()
 while IFS=$'\t' read -r deb _; do archs+=("$deb"); done <<<"$table"
-changed=$(git -C "$src" status --porcelain --untracked-files=no)
+changed=$(changes "$src")
 
 out=$src/build/release
 stage=$out/stage
@@ -248,9 +264,9 @@ mkdir -p "$out/logs" "$stage"
 tree=$out/source/elapsed
 mkdir -p "$tree"
 if [ -z "$changed" ]; then
-  git -C "$src" archive --format=tar HEAD | tar -xf - -C "$tree"
+  tree_of "$src" HEAD "$tree"
 else
-  git -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
+  git_plain -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
 fi
 # The version and the day come from CMakeLists.txt, and the recipes (RPM,
 # Debian, Arch) from the project's facts and the signing key, through a
@@ -327,19 +343,8 @@ rpm() {  # rpm ARCH RPM_ARCH TRIPLE
   # namespace of its own. The source tarball goes in on descriptor 3 and the
   # packages come out as a tar on standard output.
   mkdir -p "$out/rpm-$1"
-  # shellcheck disable=SC2016  # the inner shell expands it
-  unshare -m bash -euc '
-    arch=$1 tarball=$2
-    shift 2
-    mount -t tmpfs -o mode=0700 elapsed-rpmbuild /tmp
-    top=/tmp
-    mkdir "$top/tmp"
-    cat <&3 >"$top/$tarball"
-    rpmbuild "$@" --define "_topdir $top" --define "_tmppath $top/tmp" "$top/$tarball" >&2
-    cd "$top"
-    if [ "$arch" = amd64 ]; then tar -cf - RPMS SRPMS; else tar -cf - RPMS; fi
-  ' - "$1" "elapsed-$version.tar.gz" "${args[@]}" 3<"$stage/elapsed-$version.tar.gz" |
-    tar -xf - -C "$out/rpm-$1"
+  unshare -m bash "$src/release/rpmbuild.sh" "$1" "elapsed-$version.tar.gz" "${args[@]}" \
+    3<"$stage/elapsed-$version.tar.gz" | tar -xf - -C "$out/rpm-$1"
   # The package itself: its debuginfo package is not for users.
   cp "$out/rpm-$1/RPMS/$2/elapsed-$version-1.$2.rpm" "$stage/"
   [ "$1" != amd64 ] || cp "$out/rpm-$1"/SRPMS/*.src.rpm "$stage/"
@@ -388,9 +393,9 @@ cp "$out/dsc/elapsed_$version.orig.tar.gz" "$out/dsc/elapsed_$deb_version.debian
 
 # What the AUR takes: the PKGBUILD with the tarball's SHA-256, and the
 # .SRCINFO that makepkg prints of it, in one folder. makepkg will not run as
-# root, and runs as an unprivileged user: nobody, where the release runs as
-# root; else the caller, in a user namespace where they are nobody. It
-# reads a makepkg.conf of its own (none of this machine's).
+# root, and runs as an unprivileged user: the release's own builder, where
+# the release runs as root; else the caller, in a user namespace where they
+# are nobody. It reads a makepkg.conf of its own (none of this machine's).
 aur=/tmp/aur/elapsed
 w=/tmp/aur/work
 mkdir -p "$aur" "$w"
@@ -401,9 +406,9 @@ for setting in PKGEXT=.pkg.tar.gz SRCEXT=.src.tar.gz BUILDDIR="$w" PKGDEST="$w" 
   printf '%s=%q\n' "${setting%%=*}" "${setting#*=}"
 done >/tmp/aur/makepkg.conf
 chmod -R a+rX /tmp/aur
-if [ "$(cat /proc/self/uid_map)" = "$(printf '%10s %10s %10s' 0 0 4294967295)" ]; then
-  chown nobody:nogroup "$w"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if [ -n "$builder_uid" ]; then
+  chown "$builder_uid:$builder_gid" "$w"
+  as_user=(setpriv --reuid="$builder_uid" --regid="$builder_gid" --clear-groups)
 else
   as_user=(unshare --user --map-user=65534 --map-group=65534)
 fi

@@ -9,6 +9,21 @@
 #   absent LIST PREFIX      the lines of the file LIST (installed.txt: what
 #                           an install holds) that, PREFIX before them, are
 #                           not among the paths on standard input
+#   fingerprint KEY         the fingerprint of the primary key of the
+#                           armoured OpenPGP key in the file KEY, or nothing
+#   git_plain ARG...        git with none of the system's, the user's or the
+#                           caller's settings (GIT_*), and those of a clone's
+#                           own that change bytes or run commands overridden
+#   tree_of REPO COMMIT DIR the files of COMMIT into DIR, their bytes as the
+#                           commit holds them: no filter, attribute or line
+#                           end conversion of anyone's
+#   new_builder             (as root) sets builder_uid and builder_gid to
+#                           ids that no account, group, subordinate range or
+#                           process of this machine has: the identity of a
+#                           run's builder, which no one else can take; and
+#                           builder to the command that runs as it, with no
+#                           groups
+#   as_builder COMMAND...   runs COMMAND as that builder
 # and holds
 #   optional_tools          the tools whose tests a machine may skip, as the
 #                           README says; every other test runs on a new one
@@ -57,3 +72,59 @@ without() {
 absent() {
   awk -v prefix="$2" 'NR == FNR { have[$0]; next } !((prefix $0) in have)' - "$1"
 }
+
+fingerprint() {
+  local home
+  home=$(mktemp -d)
+  gpg --homedir "$home" --batch --with-colons --show-keys "$1" 2>/dev/null |
+    awk -F: '$1 == "fpr" && !seen { print $10; seen = 1 }'
+  rm -rf "$home"
+}
+
+git_plain() (
+  local git_var
+  for git_var in "${!GIT_@}"; do unset "$git_var"; done
+  HOME=/nonexistent XDG_CONFIG_HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 GIT_ATTR_NOSYSTEM=1 \
+    GIT_TERMINAL_PROMPT=0 exec git -c core.autocrlf=false -c core.eol=lf -c core.safecrlf=false \
+    -c core.fsmonitor=false -c core.hooksPath=/dev/null -c core.attributesFile=/dev/null \
+    -c core.untrackedCache=false "$@"
+)
+
+tree_of() {
+  local repo=$1 commit=$2 dir=$3 meta path mode type sha
+  mkdir -p "$dir"
+  while IFS=$'\t' read -r -d '' meta path; do
+    read -r mode type sha <<<"$meta"
+    [ "$type" = blob ] || { echo "tree_of: $path is a $type, not a file" >&2; return 1; }
+    mkdir -p "$dir/$(dirname -- "$path")"
+    if [ "$mode" = 120000 ]; then
+      ln -s -- "$(git_plain -C "$repo" cat-file blob "$sha")" "$dir/$path"
+    else
+      git_plain -C "$repo" cat-file blob "$sha" >"$dir/$path"
+      [ "$mode" != 100755 ] || chmod +x "$dir/$path"
+    fi
+  done < <(git_plain -C "$repo" ls-tree -r -z --full-tree "$commit")
+}
+
+new_builder() {
+  local id ranges
+  ranges=$(cat /etc/subuid /etc/subgid 2>/dev/null || true)
+  for _ in $(seq 100); do
+    id=$(( (RANDOM << 15 | RANDOM) + 1073741824 ))
+    getent passwd "$id" >/dev/null && continue
+    getent group "$id" >/dev/null && continue
+    awk -F: -v id="$id" '$2 <= id && id < $2 + $3 { found = 1 } END { exit !found }' <<<"$ranges" && continue
+    grep -qx " *$id" <<<"$(ps -e -o uid=; ps -e -o gid=)" && continue
+    builder_uid=$id builder_gid=$id
+    builder=(setpriv --reuid="$id" --regid="$id" --clear-groups)
+    return 0
+  done
+  echo "no free ids for a builder" >&2
+  return 1
+}
+
+as_builder() {
+  [ ${#builder[@]} -gt 0 ] || { echo "as_builder: no builder (new_builder first)" >&2; return 1; }
+  "${builder[@]}" "$@"
+}
+builder=()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs COMMAND in a mount namespace of its own whose /usr/local, the
+# machine's own additions, holds what a careless admin or another user may
+# have put there: a <poll.h> before the C library's, a GoogleTest package
+# before Debian's, a perl Dpkg module before dpkg's. Each fails whatever
+# reads it: a build that saw one cannot succeed.
+# Usage: planted.sh COMMAND...   (as root, or as a user in a user namespace)
+set -euo pipefail
+if [ "${ELAPSED_PLANTED_INSIDE-}" != 1 ]; then
+  ns=(--mount)
+  [ "$(id -u)" -eq 0 ] || ns=(--user --map-current-user --mount)
+  exec env ELAPSED_PLANTED_INSIDE=1 unshare "${ns[@]}" bash "$0" "$@"
+fi
+unset ELAPSED_PLANTED_INSIDE
+mount -t tmpfs -o mode=755 elapsed-planted /usr/local
+mkdir -p /usr/local/include /usr/local/lib/cmake/GTest
+echo '#error a header in /usr/local/include was compiled in' >/usr/local/include/poll.h
+echo 'message(FATAL_ERROR "a CMake package in /usr/local was read")' >/usr/local/lib/cmake/GTest/GTestConfig.cmake
+perl=$(perl -e 'print((grep { m{^/usr/local/share/perl} } @INC)[0] // "")')
+if [ -n "$perl" ]; then
+  mkdir -p "$perl"
+  printf '%s\n' 'die "a perl module in /usr/local was loaded\n";' >"$perl/Dpkg.pm"
+fi
+exec "$@"
