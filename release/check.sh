@@ -313,7 +313,7 @@ else
   printf '%s\n' 'package Owned;' "open(my \$f, '>>', '$hostile/said'); print \$f \"perl ran it\\n\";" '1;' \
     >"$hostile/Owned.pm"
   for tool in bin/tar hooks/post-checkout said-fsmonitor; do
-    cp "$src/release/hostile/said.sh" "$hostile/$tool"
+    cp "$src/release/said.sh" "$hostile/$tool"
   done
   printf '[core]\n\thooksPath = %s\n\tautocrlf = true\n' "$hostile/hooks" >"$hostile/gitconfig"
   [ ${#as_user[@]} -eq 0 ] || chown -R "$builder_uid:$builder_gid" "$fresh"

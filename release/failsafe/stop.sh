@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The failsafe's stopped release, as the first process of a PID namespace
+# (tests/alone.sh): starts the release in CLONE with the signals at their
+# defaults, as a user at a terminal has them (one ignored on entry, under
+# nohup say, cannot be trapped at all); with TERM, a second release in the
+# same clone must be refused meanwhile; once it builds, stops it by HOW
+# (TERM, HUP, KILL, or pkill: SIGKILL to every process named like it), and
+# fails if it went through or if anything is left a second after.
+# Usage: stop.sh CLONE HOW
+set -euo pipefail
+clone=$1 how=$2
+# shellcheck source=tests/common.sh
+. "$(dirname "$0")/../../tests/common.sh"
+list=$(mktemp)
+(cd "$clone" && exec env --default-signal=HUP,INT,TERM bash release/make.sh) &
+first=$!
+for _ in $(seq 100); do [ -e "$clone/build/release/logs" ] && break; sleep 0.1; done
+if [ "$how" = TERM ]; then
+  if (cd "$clone" && bash release/make.sh) >"$list" 2>&1; then
+    echo "a second release ran beside the first"; exit 1
+  fi
+  grep -q "another release is running" "$list" || { echo "second: $(cat "$list")"; exit 1; }
+  echo "second: $(cat "$list")"
+fi
+sleep 5
+running "$list"
+[ -s "$list" ] || { echo "nothing was running to stop"; exit 1; }
+case $how in
+  pkill) pkill -KILL -f release/make.sh ;;
+  *) kill -"$how" "$first" ;;
+esac
+if wait "$first"; then echo "the release went through"; exit 1; fi
+sleep 1
+running "$list"
+[ ! -s "$list" ] || { echo "left running a second after: $(tr -s ' \n' ' ' <"$list")"; exit 1; }
