@@ -187,7 +187,7 @@ dv=$(dpkg-parsechangelog -l "$work/facts/debian/changelog" -S Version)
 # 1. Regular files alone, of a size that a release makes: a FIFO, a device
 # or a link is named before anything reads it, and so is a file too large.
 odd=$(find "$dist" -mindepth 1 -maxdepth 1 ! -type f -printf '%f (%y) ')
-[ -z "$odd" ] || bad "dist holds what is no regular file: $odd(f: FIFO, l: link, c/b: device, d: folder)"
+[ -z "$odd" ] || bad "dist holds what is no regular file: $odd(p: FIFO, l: link, c or b: device, d: folder, s: socket)"
 large=$(find "$dist" -mindepth 1 -maxdepth 1 -type f -size +"$((most >> 10))k" -printf '%f ')
 [ -z "$large" ] || bad "dist holds files larger than any artifact ($((most >> 20)) MiB): $large"
 

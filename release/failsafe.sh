@@ -41,7 +41,7 @@
 #   source      there is no package_source to pack a build folder
 #   ci          CI refuses a section name that is empty, unknown or given
 #               twice, before it installs anything
-# Usage: failsafe.sh REPO KEY OTHER_KEY E2E_DRIVER
+# Usage: failsafe.sh REPO KEY OTHER_KEY E2E_DRIVER [CASE...]
 #   REPO holds a release made by `release/make.sh --sign KEY`, in dist/;
 #   KEY and OTHER_KEY are the fingerprints of two keys whose secret halves
 #   are in gpg's keyring (the first signed the release: tampered copies
@@ -49,8 +49,9 @@
 #   is a host build's elapsed_e2e, for the first check.
 set -euo pipefail
 umask 022
-[ $# -eq 4 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
+[ $# -ge 4 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 repo=$(realpath -- "$1") key=$2 other=$3 driver=$(realpath -- "$4")
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -102,7 +103,7 @@ case_check() {
   echo tampered >"$work/neighbour/tampered"
   chmod 755 "$work" "$work/neighbour"
   before=$(find /tmp -xdev -mindepth 1 -path "$work" -prune -o -print | sort)
-  setpriv --reuid=nobody --regid=nogroup --clear-groups bash "$here/failsafe/neighbour.sh" "$tmp" \
+  as_nobody bash "$here/failsafe/neighbour.sh" "$tmp" \
     "$work/neighbour/tampered" >"$work/neighbour/did" 2>/dev/null &
   local neighbour=$!
   local status=0
@@ -111,7 +112,7 @@ case_check() {
   kill "$neighbour"
   wait "$neighbour" 2>/dev/null || true
   [ $status -eq 0 ] || bad "the check failed: $(tail -n 5 "$work/check.log")"
-  [ ! -s "$work/neighbour/did" ] || bad "another user reached the check's files: $(sort -u "$work/neighbour/did" | head -n 5)"
+  [ ! -s "$work/neighbour/did" ] || bad "another user reached the check's files: $(sort -u "$work/neighbour/did" | sed -n 1,5p)"
   [ -z "$(ls -A "$home")" ] || bad "the check left in its home: $(ls -A "$home")"
   [ -z "$(ls -A "$tmp")" ] || bad "the check left in its TMPDIR: $(ls -A "$tmp")"
   left=$(comm -13 <(echo "$before") <(find /tmp -xdev -mindepth 1 -path "$work" -prune -o -print | sort))
@@ -153,7 +154,7 @@ case_broken() {
   # the clone is open to all.
   chmod 755 "$work" "$work/broken" "$work/broken/build"
   [ "$(stat -c %a "$work/broken/build/.release")" = 700 ] || bad "the lock's folder is open to others"
-  if setpriv --reuid=nobody --regid=nogroup --clear-groups cat "$work/broken/build/.release/lock" 2>/dev/null; then
+  if as_nobody cat "$work/broken/build/.release/lock" 2>/dev/null; then
     bad "another user can open the release's lock"
   fi
   echo "lock: another user cannot open it"
@@ -260,9 +261,8 @@ own_key() {
   mkdir -p "$work/keys" && mkdir -m 700 "$home"
   gpg --homedir "$home" --batch --quiet --passphrase '' ${3:+--faked-system-time "$3"} \
     --quick-gen-key "elapsed failsafe $1 <$1@example.invalid>" ed25519 sign "$2" 2>/dev/null
-  fpr=$(gpg --homedir "$home" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
-  gpg --homedir "$home" --batch --armor --export "$fpr" >"$work/keys/$1.asc"
-  echo "$fpr"
+  gpg --homedir "$home" --batch --armor --export >"$work/keys/$1.asc"
+  fingerprint "$work/keys/$1.asc"
 }
 signed_by() {  # signed_by COPY HOME FPR [FAKED_TIME]: the tarball and the sums signed with that key
   local f
@@ -474,19 +474,27 @@ case_ci() {
 
 [ -f "$repo/dist/SHA256SUMS" ] || { echo "failsafe: no release in $repo/dist: run release/make.sh --sign first"; exit 1; }
 gpg --batch --armor --export "$key" >"$work/key.asc"
-# Keys of the run's own that are no longer good: one revoked after it
-# signed, one that expired in 2021, having signed in 2020.
+# Keys of the run's own that are no longer good: one revoked (its public
+# half with the revocation, in a home of its own, while the first home can
+# still sign), one that expired in 2021, having signed in 2020.
 revoked=$(own_key revoked never)
+cp -a "$work/keys/revoked" "$work/keys/revoked-public"
 sed 's/^:-----/-----/' "$work/keys/revoked/openpgp-revocs.d/$revoked.rev" |
-  gpg --homedir "$work/keys/revoked" --batch --quiet --import 2>/dev/null
-gpg --homedir "$work/keys/revoked" --batch --armor --export "$revoked" >"$work/keys/revoked.asc"
+  gpg --homedir "$work/keys/revoked-public" --batch --quiet --import 2>/dev/null
+gpg --homedir "$work/keys/revoked-public" --batch --armor --export "$revoked" >"$work/keys/revoked.asc"
 expired=$(own_key expired 1y 20200101T000000)
 cases=(check refusals broken stopped noqemu publish tampered readme spy usage source ci)
+# Cases named after the arguments run alone (after the first check, which
+# the tampered copies are compared with).
+if [ $# -gt 0 ]; then
+  for name; do declare -F "case_$name" >/dev/null || { echo "failsafe: no case $name"; exit 2; }; done
+  cases=(check "$@")
+fi
 failed=()
 for name in "${cases[@]}"; do
   # Each case in a process of its own, so that its first failure ends it
-  # alone.
-  (set -e; "case_$name") >"$work/case-$name.log" 2>&1 &
+  # alone, naming the command that failed where no reason was given.
+  (set -e; trap 'echo "line $LINENO failed: $BASH_COMMAND"' ERR; "case_$name") >"$work/case-$name.log" 2>&1 &
   if wait $!; then
     sed "s/^/$name: /" "$work/case-$name.log"
   else

@@ -24,10 +24,12 @@
 #                           builder to the command that runs as it, with no
 #                           groups
 #   as_builder COMMAND...   runs COMMAND as that builder
-#   running FILE            in a PID namespace's first process: every other
-#                           process of the namespace but ps, "PID NAME" a
-#                           line, into FILE (never in a $(...), whose
-#                           subshell would be among them)
+#   as_nobody COMMAND...    runs COMMAND as nobody, whom other programs share:
+#                           the tests' stand-in for another, hostile user
+#   running FILE            in a PID namespace: every process of it but its
+#                           first, this shell and ps, "PID NAME" a line, into
+#                           FILE (never in a $(...), whose subshell would be
+#                           among them)
 # and holds
 #   optional_tools          the tools whose tests a machine may skip, as the
 #                           README says; every other test runs on a new one
@@ -133,10 +135,12 @@ as_builder() {
 }
 builder=()
 
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
 running() {
   # ps writes straight into the file, so that no shell of ours but the
   # namespace's first is running as it lists them.
   ps -e -o pid=,comm= >"$1"
-  awk '$1 != 1 && $2 != "ps"' "$1" >"$1.left"
+  awk -v me="$$" '$1 != 1 && $1 != me && $2 != "ps"' "$1" >"$1.left"
   mv "$1.left" "$1"
 }

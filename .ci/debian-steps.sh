@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The steps of .ci/debian.sh inside its mount namespace, where it hands
+# them over (unshare -m): the layered root of the minimal SUITE, /proc and
+# /dev, the network's resolver and the clone; then, as .ci/debian.sh says,
+# the README's apt-get line as root and its two commands as a plain user,
+# the release's package installed, and with CLANG, RPM and CME their
+# builds and checks.
+# Its settings come from .ci/debian.sh, in the environment: suite base work
+# root cache src clone debs optional, and the README's lines apt0 cmd0 cmd1.
+set -euo pipefail
+: "${suite:?}" "${base:?}" "${work:?}" "${root:?}" "${cache:?}" "${src:?}" "${clone:?}" "${optional:?}"
+: "${apt0:?}" "${cmd0:?}" "${cmd1:?}" "${debs?}"
+apt=("$apt0")
+cmds=("$cmd0" "$cmd1")
+mount -t overlay overlay -o "lowerdir=$base,upperdir=$work/upper,workdir=$work/over" "$root"
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --bind "$cache/$suite.debs" "$root/var/cache/apt/archives"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+as_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+# apt, which locks the downloaded packages that other runs of this suite
+# share: one at a time.
+as_apt() {
+  flock "$cache/$suite.debs.lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"
+}
+as_user() {
+  chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
+}
+as_root useradd -u 1000 -m user
+mkdir -p "$root$(dirname "$clone")"
+git clone -q "$src" "$root$clone"
+chown -R 1000:1000 "$root/home/user"
+
+echo "-- $suite: ${apt[0]# *}"
+as_apt bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
+  { tail -n 30 "$work/apt.log"; exit 1; }
+as_root sh -c 'cmake --version | sed -n 1p; g++ --version | sed -n 1p; groff --version | sed -n 1p'
+before=$(ls -A "$root/tmp")
+for i in 0 1; do
+  echo "-- $suite: ${cmds[$i]# *}"
+  as_user bash -ec "cd \"$clone\" && ${cmds[$i]}" </dev/null >"$work/cmd$i.log" 2>&1 ||
+    { tail -n 60 "$work/cmd$i.log"; exit 1; }
+done
+echo "$suite: $(grep -E '[0-9]+% tests passed' "$work/cmd1.log")"
+# This release's compiler finds nothing to warn of.
+! grep -h 'warning:' "$work/cmd0.log" "$work/cmd1.log" || { echo "$suite: the build warned"; exit 1; }
+# Every skipped test names its tool, and each tool is one the README calls
+# optional.
+log="$root$clone/build/Testing/Temporary/LastTest.log"
+skips=$(grep -cE '[0-9]+ - [a-z_.]+ \(Skipped\)' "$work/cmd1.log" || true)
+named=$(grep -c '^skipped: not installed:' "$log" || true)
+[ "$skips" = "$named" ] || { echo "$suite: $skips tests skipped, $named naming a tool"; exit 1; }
+for tool in $(sed -n 's/^skipped: not installed://p' "$log" | tr ' ' '\n' | sort -u); do
+  case " $optional " in *" $tool "*) ;; *) echo "$suite: a test was skipped for $tool"; exit 1 ;; esac
+done
+# With CLANG=N, the same suite (memcheck aside) built by that release's
+# clang N with warnings as errors.
+if [ -n "${CLANG:-}" ]; then
+  as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-$CLANG" \
+    >"$work/clang-install.log" 2>&1 || { tail -n 30 "$work/clang-install.log"; exit 1; }
+  as_root clang++-"$CLANG" --version | sed -n 1p  # sed reads it all: no SIGPIPE
+  as_user bash -ec "cd \"$clone\" && cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-$CLANG \
+    -DELAPSED_WERROR=ON && cmake --build build-clang -j \"\$(nproc)\" &&
+    cd build-clang && ctest -j \"\$(nproc)\" -LE memcheck --output-on-failure" </dev/null \
+    >"$work/clang.log" 2>&1 || { tail -n 60 "$work/clang.log"; exit 1; }
+  echo "$suite, clang $CLANG: $(grep -E 'tests passed' "$work/clang.log")"
+fi
+[ "$(ls -A "$root/tmp")" = "$before" ] ||
+  { echo "$suite: the tests left in /tmp:"; ls -A "$root/tmp"; exit 1; }
+
+if [ -n "$debs" ]; then
+  deb=$(cd "$debs" && ls elapsed_*_amd64.deb)
+  mkdir -p "$root/root/debs"
+  cp "$debs"/*.deb "$root/root/debs/"
+  echo "-- $suite: apt-get install ./$deb"
+  as_apt bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
+    >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
+  as_user sh "$clone/tests/smoke.sh" elapsed
+  echo "$suite: the release's package installs with apt and answers"
+  if [ "${CME:-0}" = 1 ]; then
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cme libconfig-model-dpkg-perl" \
+      >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
+    dsc=$(cd "$debs" && ls elapsed_*.dsc)
+    mkdir -p "$root/home/user/dsc"
+    cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz* "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
+    chown -R 1000:1000 "$root/home/user/dsc"
+    as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed" >"$work/cme-dsc.log" 2>&1 ||
+      { cat "$work/cme-dsc.log"; exit 1; }
+    as_user bash -ec "cd ~/dsc/elapsed && cme check dpkg" >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
+    # cme asks Debian's madison service for the versions of the build
+    # dependencies; where it cannot reach it, it calls them unknown, which
+    # says nothing of the package.
+    said=$(grep -E "(Warning|Error) in '" "$work/cme.log" || true)
+    note=""
+    if grep -q 'cannot get data from madison' "$work/cme.log"; then
+      said=$(grep -vE "Build-Depends:[0-9]+': package [a-z0-9.+-]+ is unknown" <<<"$said" || true)
+      note=" (madison out of reach: the build dependencies' versions unchecked)"
+    fi
+    [ -z "$said" ] || { echo "$suite: cme check dpkg:"; cat "$work/cme.log"; exit 1; }
+    echo "$suite: cme check dpkg finds nothing$note"
+  fi
+  if [ "${RPM:-0}" = 1 ]; then
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \
+      >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
+    # The source tarball, elapsed-X.Y.Z.tar.gz, among the others.
+    tarball=$(find "$debs" -maxdepth 1 -regextype egrep -regex '.*/elapsed-[0-9.]+\.tar\.gz' -printf '%f\n')
+    [ "$(wc -l <<<"$tarball")" = 1 ] || { echo "$suite: not one source tarball in $debs: $tarball"; exit 1; }
+    cp "$debs/$tarball" "$root/home/user/"
+    chown 1000:1000 "$root/home/user/$tarball"
+    as_user bash -ec "cd && rpmbuild -ta --nodeps $tarball" </dev/null >"$work/rpmbuild.log" 2>&1 ||
+      { tail -n 40 "$work/rpmbuild.log"; exit 1; }
+    rpms=$root/home/user/rpmbuild/RPMS
+    debuginfo=$(find "$rpms" -name 'elapsed-debuginfo-*.rpm')
+    [ -n "$debuginfo" ] || { echo "$suite: rpmbuild -ta made no debuginfo: $(find "$rpms" -name '*.rpm')"; exit 1; }
+    # Read whole before it is matched: grep -q ending a pipe early would
+    # kill rpm, still writing, under pipefail.
+    listed=$(as_root rpm -qpl "${debuginfo#"$root"}")
+    grep -q '/usr/lib/debug/.*\.debug$' <<<"$listed" ||
+      { echo "$suite: the debuginfo package holds no debugging data: $listed"; exit 1; }
+    echo "$suite: rpmbuild -ta with rpm $(as_root rpm --version | grep -oE '[0-9.]+$') made $(cd "$rpms" && find . -name '*.rpm' -printf '%f ')"
+  fi
+fi
