@@ -297,9 +297,14 @@ peer start_terminal(const setup& how) {
 
 namespace {
 
-std::size_t count(std::string_view in, std::string_view what) {
+// The prompts that `shown` holds whole: the last line of each, with its
+// line end ("\r\n" on a terminal).
+std::size_t prompts(std::string_view shown) {
     std::size_t n = 0;
-    for (std::size_t at = in.find(what); at != std::string_view::npos; at = in.find(what, at + what.size())) ++n;
+    for (std::size_t at = shown.find(asks); at != std::string_view::npos; at = shown.find(asks, at + 1)) {
+        const std::string_view rest = shown.substr(at + asks.size());
+        if (rest.substr(0, 1) == "\n" || rest.substr(0, 2) == "\r\n") ++n;
+    }
     return n;
 }
 
@@ -310,11 +315,11 @@ bool await(peer& p, std::string_view text, std::size_t from) {
         const std::string shown = lines(p.seen);
         if (shown.size() >= from && shown.find(text, from) != std::string::npos) return true;
         // Each prompt asks for one line, and all the program has to show
-        // before it reads comes before the prompt's last line: with more
+        // before it reads ends with the prompt's last line: with more whole
         // prompts than lines typed, it waits for a line, and has shown all.
         // (A terminal's echo of keys typed into a line comes without it.)
         const bool echoing = p.to == p.from && !p.keys.empty();
-        if (!echoing && count(shown, asks) > p.given) {
+        if (!echoing && prompts(shown) > p.given) {
             ADD_FAILURE() << "the program asks for a line that was not typed, without having shown:\n"
                           << text << "\nafter byte " << from << " of what it shows:\n"
                           << shown;
