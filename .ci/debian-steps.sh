@@ -9,7 +9,9 @@
 # root cache src clone debs optional, and the README's lines apt0 cmd0 cmd1.
 set -euo pipefail
 : "${suite:?}" "${base:?}" "${work:?}" "${root:?}" "${cache:?}" "${src:?}" "${clone:?}" "${optional:?}"
-: "${apt0:?}" "${cmd0:?}" "${cmd1:?}" "${debs?}"
+: "${apt0:?}" "${cmd0:?}" "${cmd1:?}" "${debs?}" "${key?}"
+# shellcheck source=tests/common.sh
+. "$src/tests/common.sh"
 apt=("$apt0")
 cmds=("$cmd0" "$cmd1")
 mount -t overlay overlay -o "lowerdir=$base,upperdir=$work/upper,workdir=$work/over" "$root"
@@ -76,7 +78,13 @@ if [ -n "$debs" ]; then
   as_apt bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
     >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
   as_user sh "$clone/tests/smoke.sh" elapsed
-  echo "$suite: the release's package installs with apt and answers"
+  page=$(as_user env MANWIDTH=80 man -P cat elapsed 2>&1)
+  grep -q 'elapsed-time calculator' <<<"$page" || { echo "$suite: man elapsed: $page"; exit 1; }
+  as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get purge -y elapsed" >"$work/purge.log" 2>&1 ||
+    { tail -n 30 "$work/purge.log"; exit 1; }
+  left=$(find "$root/usr" "$root/etc" "$root/var/lib/dpkg/info" -name '*elapsed*' 2>/dev/null)
+  [ -z "$left" ] || { echo "$suite: apt-get purge elapsed left: $left"; exit 1; }
+  echo "$suite: the release's package installs with apt, answers, shows its manual page, and purges to nothing"
   if [ "${CME:-0}" = 1 ]; then
     as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cme libconfig-model-dpkg-perl" \
       >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
@@ -99,16 +107,73 @@ if [ -n "$debs" ]; then
     [ -z "$said" ] || { echo "$suite: cme check dpkg:"; cat "$work/cme.log"; exit 1; }
     echo "$suite: cme check dpkg finds nothing$note"
   fi
+  # The README's steps for Debian's source package, word for word, in a
+  # folder holding the files they name, its build dependencies installed as
+  # it says.
+  if [ "${DSC:-0}" = 1 ]; then
+    dsc=$(cd "$debs" && ls elapsed_*.dsc)
+    step=$(readme_block "$src/README.md" '^dpkg-source -x')
+    [ -n "$step" ] || { echo "$suite: the README has no dpkg-source -x step"; exit 1; }
+    mkdir -p "$root/home/user/source-package"
+    cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.orig.tar.gz.asc "$debs"/elapsed_*.debian.tar.xz \
+      "$root/home/user/source-package/"
+    chown -R 1000:1000 "$root/home/user/source-package"
+    as_apt bash -ec "cd /home/user/source-package && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y ./$dsc" \
+      >"$work/build-dep.log" 2>&1 || { tail -n 30 "$work/build-dep.log"; exit 1; }
+    as_user bash -ec "cd ~/source-package && $step" </dev/null >"$work/dpkg-buildpackage.log" 2>&1 ||
+      { tail -n 60 "$work/dpkg-buildpackage.log"; exit 1; }
+    built=$(cd "$root/home/user/source-package" && ls elapsed_*.deb)
+    echo "$suite: the README's source package steps made $built; $(grep -oE '[0-9]+% tests passed.*' "$work/dpkg-buildpackage.log" | sed -n 1p)"
+  fi
   if [ "${RPM:-0}" = 1 ]; then
     as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \
       >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
-    # The source tarball, elapsed-X.Y.Z.tar.gz, among the others.
+    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends gnupg gpgv" \
+      >>"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
+    # The README's step, word for word, in a folder holding the files it
+    # names; Debian's packages stand for the recipe's build dependencies in
+    # rpm's database (.ci/rpm-provides.spec), and %gpgverify is Fedora's,
+    # through a stand-in of the same arguments (.ci/gpgverify.sh).
     tarball=$(find "$debs" -maxdepth 1 -regextype egrep -regex '.*/elapsed-[0-9.]+\.tar\.gz' -printf '%f\n')
     [ "$(wc -l <<<"$tarball")" = 1 ] || { echo "$suite: not one source tarball in $debs: $tarball"; exit 1; }
-    cp "$debs/$tarball" "$root/home/user/"
-    chown 1000:1000 "$root/home/user/$tarball"
-    as_user bash -ec "cd && rpmbuild -ta --nodeps $tarball" </dev/null >"$work/rpmbuild.log" 2>&1 ||
+    srpm=$(cd "$debs" && ls elapsed-*.src.rpm)
+    keyname=$(tar -xzOf "$debs/$tarball" "${tarball%.tar.gz}/elapsed.spec" | sed -n 's/^Source2: *//p')
+    [ -n "$keyname" ] || { echo "$suite: the recipe names no key (Source2): a signed release is needed"; exit 1; }
+    given=$root/home/user/rpm-sources
+    mkdir -p "$given"
+    cp "$debs/$tarball" "$debs/$tarball.asc" "$debs/$srpm" "$given/"
+    cp "$key" "$given/$keyname"
+    chown -R 1000:1000 "$given"
+    as_user bash -ec "rpmbuild -bb --quiet $clone/.ci/rpm-provides.spec" >"$work/rpm-provides.log" 2>&1 ||
+      { tail -n 20 "$work/rpm-provides.log"; exit 1; }
+    provides=$(find "$root/home/user/rpmbuild/RPMS" -name 'elapsed-ci-build-dependencies-*.rpm')
+    as_root rpm -i --justdb --nodeps "${provides#"$root"}"
+    rm -rf "$root/home/user/rpmbuild"
+    printf '%%gpgverify %s\n' "$clone/.ci/gpgverify.sh" >"$root/home/user/.rpmmacros"
+    step=$(readme_block "$src/README.md" '^rpmbuild -ta')
+    [ -n "$step" ] || { echo "$suite: the README has no rpmbuild -ta step"; exit 1; }
+    as_user bash -ec "cd ~/rpm-sources && $step" </dev/null >"$work/rpmbuild.log" 2>&1 ||
       { tail -n 40 "$work/rpmbuild.log"; exit 1; }
+    grep -q "gpgverify: a good signature of $tarball" "$work/rpmbuild.log" ||
+      { tail -n 40 "$work/rpmbuild.log"; echo "$suite: rpmbuild -ta checked no signature"; exit 1; }
+    # The release's source RPM, rebuilt where rpm verifies and where it
+    # does not; and with another file's signature in its place, refused.
+    as_user bash -ec "cd ~/rpm-sources && rpmbuild --rebuild $srpm" </dev/null >"$work/rebuild.log" 2>&1 ||
+      { tail -n 40 "$work/rebuild.log"; exit 1; }
+    grep -q "gpgverify: a good signature of $tarball" "$work/rebuild.log" ||
+      { tail -n 40 "$work/rebuild.log"; echo "$suite: rpmbuild --rebuild checked no signature"; exit 1; }
+    mv "$root/home/user/.rpmmacros" "$root/home/user/rpmmacros.fedora"
+    as_user bash -ec "cd ~/rpm-sources && rpmbuild --rebuild $srpm" </dev/null >"$work/rebuild-plain.log" 2>&1 ||
+      { tail -n 40 "$work/rebuild-plain.log"; exit 1; }
+    mv "$root/home/user/rpmmacros.fedora" "$root/home/user/.rpmmacros"
+    # (the key in the place of the signature: no signature of the tarball)
+    as_user bash -ec "cd ~/rpm-sources && rpm -i $srpm && cp $keyname ~/rpmbuild/SOURCES/$tarball.asc"
+    if as_user bash -ec "rpmbuild -bp ~/rpmbuild/SPECS/elapsed.spec" </dev/null >"$work/bad-signature.log" 2>&1; then
+      tail -n 20 "$work/bad-signature.log"; echo "$suite: rpmbuild took a changed signature"; exit 1
+    fi
+    grep -q "gpgverify: $tarball.asc is no good signature of $tarball" "$work/bad-signature.log" ||
+      { tail -n 20 "$work/bad-signature.log"; echo "$suite: rpmbuild failed, but not on the signature"; exit 1; }
+    echo "$suite: rpmbuild --rebuild of $srpm passes with and without %gpgverify, and refuses a changed signature"
     rpms=$root/home/user/rpmbuild/RPMS
     debuginfo=$(find "$rpms" -name 'elapsed-debuginfo-*.rpm')
     [ -n "$debuginfo" ] || { echo "$suite: rpmbuild -ta made no debuginfo: $(find "$rpms" -name '*.rpm')"; exit 1; }

@@ -1,6 +1,10 @@
-# What a Linux system gets: the program, its manual page, copyright and
-# changelog, installed, or packaged with `cpack -G DEB` (not from a cross
-# build, whose package would be labelled with this machine's architecture).
+# What a Linux system gets: the program, its manual page, and where it is
+# Debian's (ELAPSED_DEBIAN_FILES) its copyright file and changelog, installed,
+# or packaged with `cpack -G DEB` (not from a cross build, whose package
+# would be labelled with this machine's architecture). The RPM recipe and the
+# PKGBUILD turn Debian's files off and ship the licence as their
+# distributions do.
+option(ELAPSED_DEBIAN_FILES "Install the copyright file and changelog as a Debian package has them" ON)
 
 # The manual page and the changelog, compressed as Debian wants them, with no
 # name or time stamped in.
@@ -21,6 +25,7 @@ elapsed_write(${PROJECT_BINARY_DIR}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: elapsed
 Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
+Source: ${ELAPSED_SOURCE_URL}
 
 Files: *
 Copyright: ${ELAPSED_COPYRIGHT}
@@ -30,24 +35,48 @@ ${licence}
 set(ELAPSED_COPYRIGHT_FILE ${PROJECT_BINARY_DIR}/copyright)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 
+# lintian takes a static program for what it is not (a static PIE for a
+# shared library without its prerequisites) or warns of it: a note that it is
+# static on purpose, for a Debian package of one.
+if(ELAPSED_STATIC)
+  set(tag statically-linked-binary)
+  if(elapsed_ld_static_pie AND ELAPSED_HARDEN)
+    set(tag shared-library-lacks-prerequisites)
+  endif()
+  elapsed_write(${PROJECT_BINARY_DIR}/lintian/elapsed
+"# A static program, so that the package needs no library of any release.
+elapsed: ${tag} [usr/bin/elapsed]
+")
+endif()
+
 # Every installed file, as FILE|FOLDER, the program first; installed.txt
-# lists them under the prefix for the tests and the release check.
+# lists them under the prefix for the tests and the release check. The
+# files of Debian's alone are the RPM recipe's to leave out.
 set(elapsed_installed
   "elapsed|${CMAKE_INSTALL_BINDIR}"
-  "elapsed.1.gz|${CMAKE_INSTALL_MANDIR}/man1"
+  "elapsed.1.gz|${CMAKE_INSTALL_MANDIR}/man1")
+set(elapsed_debian_files
   "copyright|${CMAKE_INSTALL_DOCDIR}"
   "changelog.gz|${CMAKE_INSTALL_DOCDIR}")
+if(ELAPSED_STATIC)
+  list(APPEND elapsed_debian_files "lintian/elapsed|${CMAKE_INSTALL_DATADIR}/lintian/overrides")
+endif()
 set(listed "")
-foreach(entry IN LISTS elapsed_installed)
+set(entries ${elapsed_installed})
+if(ELAPSED_DEBIAN_FILES)
+  list(APPEND entries ${elapsed_debian_files})
+endif()
+foreach(entry IN LISTS entries)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 file)
   list(GET entry 1 folder)
-  if(file STREQUAL "elapsed")
+  get_filename_component(name ${file} NAME)
+  if(folder STREQUAL CMAKE_INSTALL_BINDIR)
     install(TARGETS elapsed RUNTIME DESTINATION ${folder})
   else()
     install(FILES ${PROJECT_BINARY_DIR}/${file} DESTINATION ${folder})
   endif()
-  string(APPEND listed "${folder}/${file}\n")
+  string(APPEND listed "${folder}/${name}\n")
 endforeach()
 elapsed_write(${PROJECT_BINARY_DIR}/installed.txt "${listed}")
 
@@ -60,10 +89,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ELAPSED_DEB_ARCH})
+endif()
+if(ELAPSED_STATIC)
+  # A static program needs nothing: no Depends at all.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+elseif(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps knows this machine's libraries only: for another
   # processor, what the program needs is read off the program itself when
   # it is packaged.
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ELAPSED_DEB_ARCH})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   file(APPEND ${PROJECT_BINARY_DIR}/CPackOptions.cmake "
 set(elapsed_program \"${PROJECT_BINARY_DIR}/elapsed\")

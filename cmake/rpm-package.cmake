@@ -16,10 +16,11 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 # The files: those that every build installs, each under rpm's name for its
-# folder; the changelog and the Debian-style copyright as documents, in the
-# package's own folder of them, and the manual page however rpm compresses
-# it. (LICENSE is the recipe's %license.)
-set(rpm_files "%dir %{_docdir}/%{name}")
+# folder, and the manual page however rpm compresses it; Debian's files are
+# left out (the recipe builds without them), and the README is the
+# package's document, in its own folder of them. (LICENSE is the recipe's
+# %license.)
+set(rpm_files "%doc README.md")
 foreach(entry IN LISTS elapsed_installed)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 file)
@@ -30,23 +31,23 @@ foreach(entry IN LISTS elapsed_installed)
     set(section "${CMAKE_MATCH_1}")
     string(REGEX REPLACE "\\.gz$" "*" page "${file}")
     set(path "%{_mandir}${section}/${page}")
-  elseif(folder STREQUAL CMAKE_INSTALL_DOCDIR)
-    set(path "%doc %{_docdir}/%{name}/${file}")
   else()
     message(FATAL_ERROR "rpm-package.cmake: no rpm folder for ${folder}/${file}")
   endif()
   string(APPEND rpm_files "\n${path}")
 endforeach()
-# Where the release is signed (ELAPSED_SIGNING_FINGERPRINT), Fedora's
-# %gpgverify checks the tarball against its signature and the key kept
-# beside the recipe, named for its fingerprint; an rpm without the macro (as
-# Debian's) builds without them.
+# Where the release is signed (ELAPSED_SIGNING_FINGERPRINT), the tarball's
+# signature and the key, named for its fingerprint, are sources of the
+# recipe, and so in every source RPM; Fedora's %gpgverify checks the tarball
+# against them, and an rpm without the macro (as Debian's) builds without
+# checking.
 set(rpm_signature_sources "")
 set(rpm_signature_check "")
 if(ELAPSED_SIGNING_FINGERPRINT)
-  set(rpm_signature_sources "%if 0%{?gpgverify:1}
-Source1:        ${ELAPSED_SOURCE_URL}/%{name}-%{version}.tar.gz.asc
+  set(rpm_signature_sources "Source1:        ${ELAPSED_SOURCE_URL}/%{name}-%{version}.tar.gz.asc
 Source2:        gpgkey-${ELAPSED_SIGNING_FINGERPRINT}.asc
+%if 0%{?gpgverify:1}
+BuildRequires:  gnupg2
 %endif")
   set(rpm_signature_check
     "%{?gpgverify:%{gpgverify} --keyring='%{SOURCE2}' --signature='%{SOURCE1}' --data='%{SOURCE0}'}")

@@ -71,8 +71,26 @@ if [ "${1-}" = --use ]; then
   odd=$(grep -E ': [EW]: ' <<<"$report" | grep -vE ': W: no-manual-page-for-binary elapsed$' || true)
   [ -z "$odd" ] || bad "rpmlint: $odd"
 
-  table=$(architectures deb triple qemu rpm libs static_pie machine abi)
-  while IFS=$'\t' read -r arch tri q rpm_arch libs pie machine abi; do
+  # The static program in WHAT: no interpreter, no library, read-only
+  # relocations, a static PIE where the table says so, and for the oldest
+  # Linux that the table names: what every package that carries it needs.
+  static() {  # static WHAT PROGRAM PIE KERNEL
+    local segments dynamic type notes
+    segments=$(readelf -lW "$2")
+    dynamic=$(readelf -dW "$2")
+    notes=$(readelf -nW "$2")
+    ! grep -q INTERP <<<"$segments" || bad "$1: the program has an interpreter"
+    ! grep -q NEEDED <<<"$dynamic" || bad "$1: the program needs a library"
+    grep -q GNU_RELRO <<<"$segments" || bad "$1: no read-only relocations"
+    if [ "$3" = yes ]; then
+      type=$(readelf -h "$2")
+      grep -qE 'Type: +DYN' <<<"$type" || bad "$1: not a static PIE"
+    fi
+    grep -qE "OS: Linux, ABI: $4\$" <<<"$notes" ||
+      bad "$1: the program is not for Linux $4 and later: $(grep -E 'OS: ' <<<"$notes" | tr -s ' ')"
+  }
+  table=$(architectures deb triple qemu rpm libs static_pie machine abi kernel)
+  while IFS=$'\t' read -r arch tri q rpm_arch libs pie machine abi kernel; do
     # How this machine runs a program of ARCH: natively, or under qemu with
     # the target's C library (or, static, none).
     run=() how=()
@@ -89,10 +107,9 @@ if [ "${1-}" = --use ]; then
     grep -qE "Machine: +(Advanced Micro Devices )?$machine" <<<"$header" ||
       bad "$deb holds a program for another processor: $(grep Machine <<<"$header")"
     [ "$abi" = - ] || grep -qF "$abi" <<<"$header" || bad "$deb: not $abi"
-    # Depends: the C library, at the newest version of its symbols used.
-    newest=$(readelf -V -W "$program" | grep -oE 'Name: GLIBC_[0-9.]+' | sed 's/.*_//' | sort -V | tail -n 1)
-    [ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $newest)" ] ||
-      bad "$deb: Depends is '$(dpkg-deb -f "$deb" Depends)', the program needs libc6 >= $newest"
+    # The static program, which needs no package at all.
+    static "$deb" "$program" "$pie" "$kernel"
+    [ -z "$(dpkg-deb -f "$deb" Depends)" ] || bad "$deb depends on $(dpkg-deb -f "$deb" Depends)"
     env "${how[@]}" ELAPSED_PROGRAM="$program" "$driver" --gtest_filter='sessions/*' \
       >"e2e-$arch.log" 2>&1 || { tail -n 30 "e2e-$arch.log"; bad "$deb: sessions failed"; }
 
@@ -100,15 +117,7 @@ if [ "${1-}" = --use ]; then
     name=elapsed-$v-linux-$arch
     tar -xzf "$dist/$name.tar.gz" -C "$work"
     program=$work/$name/elapsed
-    segments=$(readelf -lW "$program")
-    dynamic=$(readelf -dW "$program")
-    ! grep -q INTERP <<<"$segments" || bad "$name.tar.gz: the program has an interpreter"
-    ! grep -q NEEDED <<<"$dynamic" || bad "$name.tar.gz: the program needs a library"
-    grep -q GNU_RELRO <<<"$segments" || bad "$name.tar.gz: no read-only relocations"
-    if [ "$pie" = yes ]; then
-      type=$(readelf -h "$program")
-      grep -qE 'Type: +DYN' <<<"$type" || bad "$name.tar.gz: not a static PIE"
-    fi
+    static "$name.tar.gz" "$program" "$pie" "$kernel"
     for f in README.md LICENSE elapsed.1; do
       cmp -s "$work/$name/$f" "$src/$f" || bad "$name.tar.gz: $f is not the source's"
     done
@@ -132,6 +141,7 @@ if [ "${1-}" = --use ]; then
     program=$work/rpm-$arch/usr/bin/elapsed
     file=$(file -b "$program")
     [[ $file == *", stripped"* ]] || bad "$rpm: the program is not stripped: $file"
+    static "$rpm" "$program" "$pie" "$kernel"
     changes=$(rpm -qp --changelog "$rpm" 2>/dev/null)
     grep -q "^\* .* - $v-1$" <<<"$changes" || bad "$rpm has no changelog for $v"
     if [ "$q" = - ]; then

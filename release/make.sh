@@ -284,44 +284,44 @@ pack() {  # pack TARBALL PARENT NAME
     --mode='a+rX,u+w,go-w' --mtime="@$epoch" -cf - "$3" | gzip -9n >"$1"
 }
 
-# One architecture, from the release preset: its package, then its static
-# program.
+# One architecture, from the release preset: the static program, which
+# needs no library, so that its package installs on every release of every
+# distribution of its family, and its tarball runs on any Linux.
 build() {  # build ARCH
-  local arch=$1 tc=() dir=$out/$1 static=$out/static-$1 name strip
+  local arch=$1 tc=() dir=$out/$1 name strip
   cd "$tree"
   [ "$arch" = amd64 ] ||
     tc=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/toolchains/linux.cmake" -DELAPSED_ARCH="$arch")
-  cmake --preset release -B "$dir" "${tc[@]}"
-  cmake --build "$dir" -j 4
+  cmake --preset release -B "$dir" "${tc[@]}" -DELAPSED_STATIC=ON
+  # A static program that calls into the C library's name service or
+  # locale loading would need the shared C library after all; the linker
+  # warns of that, and none may be given.
+  cmake --build "$dir" -j 4 2>&1 | tee "$dir/link.log"
+  if grep -q 'statically linked applications requires at runtime' "$dir/link.log"; then
+    echo "the static program for $arch needs the shared C library"; return 1
+  fi
   # CPack counts each folder's own size into Installed-Size, and that size
   # is the file system's: packed in the sandbox's tmpfs, the package is the
   # same wherever the clone is.
   (cd "$dir" && cpack -G DEB -B "/tmp/packages-$arch")
   cp "/tmp/packages-$arch"/*.deb "$stage/"
 
-  cmake --preset release -B "$static" "${tc[@]}" -DELAPSED_STATIC=ON
-  # A static program that calls into the C library's name service or
-  # locale loading would need the shared C library after all; the linker
-  # warns of that, and none may be given.
-  cmake --build "$static" -j 4 --target elapsed 2>&1 | tee "$static/link.log"
-  if grep -q 'statically linked applications requires at runtime' "$static/link.log"; then
-    echo "the static program for $arch needs the shared C library"; return 1
-  fi
   name=elapsed-$version-linux-$arch
-  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$static/CMakeCache.txt")
-  mkdir -p "$static/tree/$name"
-  "$strip" -o "$static/tree/$name/elapsed" "$static/elapsed"
-  cp "$tree/elapsed.1" "$tree/README.md" "$tree/LICENSE" "$static/tree/$name/"
-  pack "$stage/$name.tar.gz" "$static/tree" "$name"
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$dir/CMakeCache.txt")
+  mkdir -p "$dir/tree/$name"
+  "$strip" -o "$dir/tree/$name/elapsed" "$dir/elapsed"
+  cp "$tree/elapsed.1" "$tree/README.md" "$tree/LICENSE" "$dir/tree/$name/"
+  pack "$stage/$name.tar.gz" "$dir/tree" "$name"
 }
 # The RPM of one architecture, as a packager builds it: from the source
 # tarball and the RPM recipe inside it, with rpm's own steps (its debuginfo
-# too, which strips the program), and the C++ runtime linked in (--with
-# static_runtime) so that one RPM serves every RPM distribution, its
-# licence where Fedora keeps it (/usr/share/licenses/elapsed); this
-# machine's also gives the source RPM, and runs the tests of its %check. No
-# build host, no time but the release day, and no build-id links, which
-# would clash with a distribution's own package.
+# too, which strips the program), and everything linked in (--with static)
+# so that one RPM serves every RPM distribution and release, its licence
+# where Fedora keeps it (/usr/share/licenses/elapsed); this machine's also
+# gives the source RPM, with the tarball's signature and the key where the
+# release is signed, and runs the tests of its %check. No build host, no
+# time but the release day, and no build-id links, which would clash with a
+# distribution's own package.
 rpm() {  # rpm ARCH RPM_ARCH TRIPLE
   local args=()
   if [ "$1" = amd64 ]; then
@@ -333,7 +333,7 @@ rpm() {  # rpm ARCH RPM_ARCH TRIPLE
     args=(-tb --nocheck --target "$2" --define "elapsed_cmake_args -DBUILD_TESTING=OFF $cross"
       --define "__strip $3-strip" --define "__objcopy $3-objcopy" --define "__objdump $3-objdump")
   fi
-  args+=(--nodeps --with static_runtime --define "_buildhost reproducible"
+  args+=(--nodeps --with static --define "_buildhost reproducible"
     --define "use_source_date_epoch_as_buildtime 1" --define "clamp_mtime_to_source_date_epoch 1"
     --define "_build_id_links none" --define "packager $contact" --define "_smp_mflags -j4"
     --define "elapsed_debuginfo 1" --define "_enable_debug_packages 1" --define "_docdir_fmt %%{NAME}")
@@ -343,8 +343,12 @@ rpm() {  # rpm ARCH RPM_ARCH TRIPLE
   # namespace of its own. The source tarball goes in on descriptor 3 and the
   # packages come out as a tar on standard output.
   mkdir -p "$out/rpm-$1"
-  unshare -m bash "$src/release/rpmbuild.sh" "$1" "elapsed-$version.tar.gz" "${args[@]}" \
-    3<"$stage/elapsed-$version.tar.gz" | tar -xf - -C "$out/rpm-$1"
+  # Where the release is signed, the recipe's own sources go beside the
+  # tarball: its signature and the key (descriptors 4 and 5).
+  local signature=/dev/null key=/dev/null
+  if [ -n "$how" ]; then signature=$stage/elapsed-$version.tar.gz.asc key=$src/build/.release/key.asc; fi
+  unshare -m bash "$src/release/rpmbuild.sh" "$1" "elapsed-$version.tar.gz" "${fpr:+gpgkey-$fpr.asc}" "${args[@]}" \
+    3<"$stage/elapsed-$version.tar.gz" 4<"$signature" 5<"$key" | tar -xf - -C "$out/rpm-$1"
   # The package itself: its debuginfo package is not for users.
   cp "$out/rpm-$1/RPMS/$2/elapsed-$version-1.$2.rpm" "$stage/"
   [ "$1" != amd64 ] || cp "$out/rpm-$1"/SRPMS/*.src.rpm "$stage/"

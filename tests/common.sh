@@ -26,6 +26,10 @@
 #   as_builder COMMAND...   runs COMMAND as that builder
 #   as_nobody COMMAND...    runs COMMAND as nobody, whom other programs share:
 #                           the tests' stand-in for another, hostile user
+#   readme_block FILE PATTERN  the indented block of commands of the
+#                           document FILE whose first line matches PATTERN,
+#                           its indent taken away: a step as the README
+#                           writes it, for a test to run word for word
 #   running FILE            in a PID namespace: every process of it but its
 #                           first, this shell and ps, "PID NAME" a line, into
 #                           FILE (never in a $(...), whose subshell would be
@@ -143,4 +147,11 @@ running() {
   ps -e -o pid=,comm= >"$1"
   awk -v me="$$" '$1 != 1 && $1 != me && $2 != "ps"' "$1" >"$1.left"
   mv "$1.left" "$1"
+}
+
+readme_block() {
+  awk -v pat="$2" '
+    !on && /^    +[^ -]/ { line = $0; sub(/^ +/, "", line)
+      if (line ~ pat) { on = 1; match($0, /^ +/); cut = RLENGTH } }
+    on { if ($0 ~ /^ *$/) exit; print substr($0, cut + 1) }' "$1"
 }

@@ -3,7 +3,7 @@
 # nothing is unpacked to disk and nothing in it is run. The one check of
 # each kind, used on a build folder's packages (the shipping tests), by the
 # release before it publishes, and by the release check.
-# Usage: contents.sh deb FILE ARCH INSTALLED STATIC   a Debian package
+# Usage: contents.sh deb FILE ARCH INSTALLED LINK     a Debian package
 #        contents.sh rpm FILE INSTALLED               a binary RPM
 #        contents.sh srpm FILE VERSION                the source RPM
 #        contents.sh zip FILE VERSION                 the Windows ZIP
@@ -13,9 +13,10 @@
 #        contents.sh release DIR FACTS                every artifact in DIR
 #                                                     of the release whose
 #                                                     facts configure is FACTS
-# INSTALLED is installed.txt, the files every install holds; STATIC is 1
-# where the C++ runtime is linked in. A failure names the artifact and what
-# is wrong with it.
+# INSTALLED is installed.txt, the files that a build with Debian's files
+# installs; LINK is how the program was linked: shared, runtime (the C++
+# runtime linked in) or static (everything: the release's packages). A
+# failure names the artifact and what is wrong with it.
 # shellcheck disable=SC2154  # version and date come from the release's release.env
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +24,7 @@ bad() { echo "$name: $*"; exit 1; }
 # The folders and files of a package: 0755 and 0644 (0755 for programs).
 modes='^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$'
 
-deb() {  # deb FILE ARCH INSTALLED STATIC
+deb() {  # deb FILE ARCH INSTALLED LINK
   local info contents control fields odd files depends size
   info=$(dpkg-deb --info "$1" 2>&1) || bad "damaged: $info"
   contents=$(dpkg-deb --contents "$1" 2>&1) || bad "damaged: $contents"
@@ -31,24 +32,27 @@ deb() {  # deb FILE ARCH INSTALLED STATIC
   control=$(dpkg-deb --ctrl-tarfile "$1" | tar -t | sort | tr '\n' ' ')
   [ "$control" = "./control ./md5sums " ] || bad "holds other control files than ours: $control"
   # The fields CPack writes, and no other (no Recommends, Conflicts,
-  # Replaces, Provides, Breaks ...).
+  # Replaces, Provides, Breaks ...); a static program depends on nothing.
   fields=$(dpkg-deb -f "$1" | sed -n 's/^\([A-Za-z-]*\):.*/\1/p' | sort | tr '\n' ' ')
-  [ "$fields" = "Architecture Depends Description Homepage Installed-Size Maintainer Package Priority Section Version " ] ||
-    bad "has the control fields $fields"
+  local want="Architecture Depends Description Homepage Installed-Size Maintainer Package Priority Section Version "
+  [ "$4" != static ] || want=${want/Depends /}
+  [ "$fields" = "$want" ] || bad "has the control fields $fields"
   [ "$(dpkg-deb -f "$1" Package)" = elapsed ] || bad "is not the package elapsed"
   [ "$(dpkg-deb -f "$1" Architecture)" = "$2" ] || bad "is for $(dpkg-deb -f "$1" Architecture), not $2"
   [ "$(dpkg-deb -f "$1" Section)" = utils ] || bad "is not in the section utils"
   size=$(dpkg-deb -f "$1" Installed-Size)
   [ "$size" -gt 0 ] || bad "installs nothing (Installed-Size $size)"
   depends=$(dpkg-deb -f "$1" Depends)
-  if [ "$4" = 1 ]; then
-    [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || bad "depends on more than the C library: '$depends'"
-  else
-    [[ $depends == *libc6* ]] || bad "has no computed dependencies: '$depends'"
-  fi
-  # Every file of an install, and no other, all root's.
+  case $4 in
+    runtime) [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || bad "depends on more than the C library: '$depends'" ;;
+    shared) [[ $depends == *libc6* ]] || bad "has no computed dependencies: '$depends'" ;;
+  esac
+  # Every file of an install, and no other, all root's; a static program
+  # with lintian's note that it is static on purpose.
   files=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
-  [ "$files" = "$(sed 's,^,./usr/,' "$3" | sort)" ] || bad "holds $(tr '\n' ' ' <<<"$files")"
+  [ "$files" = "$({ sed 's,^,./usr/,' "$3"
+    [ "$4" != static ] || echo ./usr/share/lintian/overrides/elapsed; } | sort -u)" ] ||
+    bad "holds $(tr '\n' ' ' <<<"$files")"
   odd=$(awk -v m="$modes" '$1 !~ m || $2 != "root/root"' <<<"$contents")
   [ -z "$odd" ] || bad "holds $odd"
 }
@@ -61,29 +65,35 @@ rpm_() {  # rpm_ FILE INSTALLED
   [ -z "$odd" ] || bad "has scriptlets: $odd"
   odd=$(rpm -qp --qf '[%{FILECAPS}\n]' "$1" 2>/dev/null | grep -v '^$' || true)
   [ -z "$odd" ] || bad "gives files capabilities: $odd"
-  # It needs the C library alone, and claims nothing of another package's.
-  requires=$(rpm -qp --requires "$1" 2>/dev/null |
-    grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_]*\.so\.[0-9]|rpmlib\(|rtld\(GNU_HASH\))' || true)
-  [ -z "$requires" ] || bad "requires $requires"
+  # The static program needs nothing but rpm itself, and claims nothing of
+  # another package's.
+  requires=$(rpm -qp --requires "$1" 2>/dev/null | grep -vE '^rpmlib\(' || true)
+  [ -z "$requires" ] || bad "requires $(tr '\n' ' ' <<<"$requires")"
   for what in obsoletes conflicts recommends suggests supplements enhances; do
     odd=$(rpm -qp --"$what" "$1" 2>/dev/null)
     [ -z "$odd" ] || bad "$what $odd"
   done
   odd=$(rpm -qp --provides "$1" 2>/dev/null | grep -vE '^elapsed(\(|$| )' || true)
   [ -z "$odd" ] || bad "provides $odd"
-  # Every file of an install, the licence, and their folder of documents.
+  # Every file of an install but Debian's own (its copyright file and
+  # changelog, in the documents' folder), the licence and the README, each
+  # in RPM's folder for it.
   files=$(rpm -qpl "$1" 2>/dev/null | sort)
-  [ "$files" = "$({ sed 's,^,/usr/,' "$2"; echo /usr/share/doc/elapsed; echo /usr/share/licenses/elapsed;
+  [ "$files" = "$({ grep -v '^share/doc/' "$2" | sed 's,^,/usr/,'; echo /usr/share/doc/elapsed
+    echo /usr/share/doc/elapsed/README.md; echo /usr/share/licenses/elapsed
     echo /usr/share/licenses/elapsed/LICENSE; } | sort)" ] || bad "holds $(tr '\n' ' ' <<<"$files")"
   odd=$(rpm -qplv "$1" 2>/dev/null | awk -v m="$modes" '$1 !~ m || $3 != "root" || $4 != "root"')
   [ -z "$odd" ] || bad "holds $odd"
 }
 
-srpm() {  # srpm FILE VERSION
-  local odd
+srpm() {  # srpm FILE VERSION [KEY_NAME]
+  local odd want="elapsed-$2.tar.gz elapsed.spec "
   odd=$(rpm -K --nosignature "$1" 2>&1) || bad "damaged: $odd"
-  [ "$(rpm -qpl "$1" 2>/dev/null | sort | tr '\n' ' ')" = "elapsed-$2.tar.gz elapsed.spec " ] ||
-    bad "holds $(rpm -qpl "$1" 2>/dev/null | tr '\n' ' ')"
+  # A signed release's: the tarball's signature and the key, as the recipe
+  # names them, so that rpm can check it wherever it is rebuilt.
+  [ -z "${3-}" ] || want="elapsed-$2.tar.gz elapsed-$2.tar.gz.asc elapsed.spec $3 "
+  [ "$(rpm -qpl "$1" 2>/dev/null | LC_ALL=C sort | tr '\n' ' ')" = "$want" ] ||
+    bad "holds $(rpm -qpl "$1" 2>/dev/null | tr '\n' ' '), not $want"
 }
 
 zip() {  # zip FILE VERSION
@@ -142,7 +152,7 @@ release() {  # release DIR FACTS
   table=$(architectures deb rpm)
   while IFS=$'\t' read -r deb rpm_arch; do
     name=elapsed_${version}_$deb.deb
-    deb "$dir/$name" "$deb" "$facts/installed.txt" 1
+    deb "$dir/$name" "$deb" "$facts/installed.txt" static
     name=elapsed-$version-linux-$deb.tar.gz
     tarball "$dir/$name" "elapsed-$version-linux-$deb" LICENSE README.md elapsed elapsed.1
     if [ "$rpm_arch" != - ]; then
@@ -151,7 +161,7 @@ release() {  # release DIR FACTS
     fi
   done <<<"$table"
   name=elapsed-$version-1.src.rpm
-  srpm "$dir/$name" "$version"
+  srpm "$dir/$name" "$version" "$(sed -n 's/^Source2: *//p' "$facts/rpm/elapsed.spec")"
   name=elapsed-$version-windows-x86_64.zip
   zip "$dir/$name" "$version"
   name=elapsed-$version.tar.gz

@@ -39,7 +39,7 @@ done
 # its order: each place that no longer follows it is named.
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/common.sh"
-table=$(architectures deb triple qemu rpm static_pie packages) || { echo "cmake/architectures.cmake is broken"; exit 1; }
+table=$(architectures deb triple qemu rpm static_pie packages kernel) || { echo "cmake/architectures.cmake is broken"; exit 1; }
 follows() { grep -qF -- "$2" <<<"$3" || bad "$1 $4: $2"; }
 list() { local IFS=, all; all="$*"; echo "${all//,/, }"; }
 mapfile -t all < <(cut -f1 <<<"$table")
@@ -60,6 +60,14 @@ done
 others=$(grep -oE 'elapsed-[0-9.]+-1\.[a-z0-9_]+\.rpm' "$src/README.md" | sed -E 's/.*-1\.(.*)\.rpm/\1/' |
   grep -vxF -e src "${rpms[@]/#/-e}" || true)
 [ -z "$others" ] || bad "README.md offers RPMs the table does not name: $others"
+# The oldest Linux of every package's program: the one most rows name, and
+# each other row's own.
+floors=$(architectures deb kernel | sed -E 's/\.0$//')
+common=$(cut -f2 <<<"$floors" | sort | uniq -c | sort -rn | awk 'NR == 1 { print $2 }')
+mapfile -t others < <(awk -F '\t' -v c="$common" '$2 != c { print $2 " on " $1 }' <<<"$floors")
+floor="runs on Linux $common or later"
+[ ${#others[@]} -eq 0 ] || floor+=" ($(list "${others[@]}"))"
+follows README.md "$floor" "$readme" "does not name the oldest Linux that the table gives"
 # The tools whose tests a new machine skips.
 follows README.md "optional: $(list "${optional_tools[@]}")" "$readme" "does not name the optional tools"
 if [ ${#stale[@]} -gt 0 ]; then

@@ -2,7 +2,7 @@
 # Builds the Debian package from the build folder into OUT_DIR (where the
 # lintian test finds it), checks what it holds (contents.sh), then unpacks
 # it into a scratch root and uses what a user would get.
-# Usage: package.sh BUILD_DIR OUT_DIR STATIC (1 when the C++ runtime is linked in)
+# Usage: package.sh BUILD_DIR OUT_DIR LINK (shared, runtime or static: see contents.sh)
 set -euo pipefail
 out=$2
 rm -rf "$out" && mkdir -p "$out"

@@ -152,7 +152,10 @@ int patience_ms() {
     return ms;
 }
 
-bool shim_works() { return !windows_program(); }
+bool shim_works() {
+    // Neither a Windows program nor a static one loads a preload.
+    return !windows_program() && !(program_static && std::getenv("ELAPSED_PROGRAM") == nullptr);
+}
 
 bool windows_program() {
     const char* program = std::getenv("ELAPSED_PROGRAM");

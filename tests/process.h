@@ -38,7 +38,8 @@ struct setup {
 // one started through it.
 int patience_ms();
 
-// True when the program under test can take the fault shim: a Linux build.
+// True when the program under test can take the fault shim: a Linux build
+// that loads libraries.
 bool shim_works();
 
 // True when the program under test is a Windows build (ELAPSED_PROGRAM names
