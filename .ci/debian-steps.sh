@@ -132,7 +132,7 @@ if [ -n "$debs" ]; then
       >>"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
     # The README's step, word for word, in a folder holding the files it
     # names; Debian's packages stand for the recipe's build dependencies in
-    # rpm's database (.ci/rpm-provides.spec), and %gpgverify is Fedora's,
+    # rpm's database (.ci/rpm-provides.specfile), and %gpgverify is Fedora's,
     # through a stand-in of the same arguments (.ci/gpgverify.sh).
     tarball=$(find "$debs" -maxdepth 1 -regextype egrep -regex '.*/elapsed-[0-9.]+\.tar\.gz' -printf '%f\n')
     [ "$(wc -l <<<"$tarball")" = 1 ] || { echo "$suite: not one source tarball in $debs: $tarball"; exit 1; }
@@ -144,7 +144,7 @@ if [ -n "$debs" ]; then
     cp "$debs/$tarball" "$debs/$tarball.asc" "$debs/$srpm" "$given/"
     cp "$key" "$given/$keyname"
     chown -R 1000:1000 "$given"
-    as_user bash -ec "rpmbuild -bb --quiet $clone/.ci/rpm-provides.spec" >"$work/rpm-provides.log" 2>&1 ||
+    as_user bash -ec "rpmbuild -bb --quiet $clone/.ci/rpm-provides.specfile" >"$work/rpm-provides.log" 2>&1 ||
       { tail -n 20 "$work/rpm-provides.log"; exit 1; }
     provides=$(find "$root/home/user/rpmbuild/RPMS" -name 'elapsed-ci-build-dependencies-*.rpm')
     as_root rpm -i --justdb --nodeps "${provides#"$root"}"
