@@ -70,10 +70,21 @@ floor="runs on Linux $common or later"
 follows README.md "$floor" "$readme" "does not name the oldest Linux that the table gives"
 # The tools whose tests a new machine skips.
 follows README.md "optional: $(list "${optional_tools[@]}")" "$readme" "does not name the optional tools"
+# HACKING's map names every section of CI in its table of checks, and no
+# other.
+sections=$(bash "$src/.ci/run" --list | sort -u)
+tick=$'\x60'
+mapped=$(awk -F '|' '/^\| check \| what it proves/ { on = 1; next } on && /^\|---/ { next }
+  on && /^\|/ { print $(NF - 1); next } on { exit }' "$src/HACKING.md" | grep -oE "${tick}[a-z]+${tick}" |
+  tr -d "$tick" | sort -u)
+missing=$(comm -23 <(echo "$sections") <(echo "$mapped") | paste -sd ' ' -)
+extra=$(comm -13 <(echo "$sections") <(echo "$mapped") | paste -sd ' ' -)
+[ -z "$missing" ] || bad "HACKING.md's map has no row for the CI sections $missing (bash .ci/run --list)"
+[ -z "$extra" ] || bad "HACKING.md's map names CI sections that .ci/run does not have: $extra"
 if [ ${#stale[@]} -gt 0 ]; then
   printf '%s\n' "${stale[@]}"
   echo "${#stale[@]} places do not follow the release's facts"
   exit 1
 fi
 
-echo "manual page, changelog, README and HACKING name $version of $date, and the table's architectures"
+echo "manual page, changelog, README and HACKING name $version of $date, the table's architectures and floors, and every CI section"
