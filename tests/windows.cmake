@@ -23,9 +23,9 @@ function(under_wine name)
   elapsed_test(NAME ${name} LAUNCHED LABELS e2e NEEDS wine ${arg_NEEDS} FIXTURE_REQUIRED wine
     ENV ${wine_env} ${arg_ENV} COMMAND ${arg_COMMAND})
 endfunction()
-elapsed_test(NAME wine_start NEEDS wine wineserver FIXTURE_SETUP wine ENV ${wine_env}
+elapsed_test(NAME wine_start LAUNCHED NEEDS wine wineserver FIXTURE_SETUP wine ENV ${wine_env}
   COMMAND ${here}/wine_fixture.sh start)
-elapsed_test(NAME wine_stop NEEDS wine wineserver FIXTURE_CLEANUP wine ENV ${wine_env}
+elapsed_test(NAME wine_stop LAUNCHED NEEDS wine wineserver FIXTURE_CLEANUP wine ENV ${wine_env}
   COMMAND ${here}/wine_fixture.sh stop)
 under_wine(unit_under_wine COMMAND ${wine} $<TARGET_FILE:elapsed_unit>)
 under_wine(e2e_under_wine ENV ELAPSED_PROGRAM=$<TARGET_FILE:elapsed> ELAPSED_LAUNCH=${wine}

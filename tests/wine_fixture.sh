@@ -19,10 +19,12 @@ start)
   ;;
 stop)
   # The wineserver ends once every wine process of the prefix has; it must
-  # within 30 s.
+  # within the patience of a launched program (wine's services take long to
+  # end on a busy machine with two cores).
+  patience=${ELAPSED_PATIENCE:?ELAPSED_PATIENCE is not set}
   wineserver -k </dev/null >/dev/null 2>&1 || true
-  if ! timeout 30 wineserver -w </dev/null >/dev/null 2>&1; then
-    echo "wine of $WINEPREFIX still running 30 s after it was told to stop"
+  if ! timeout "$patience" wineserver -w </dev/null >/dev/null 2>&1; then
+    echo "wine of $WINEPREFIX still running $patience s after it was told to stop"
     exit 1
   fi
   echo "wine stopped"
