@@ -101,15 +101,17 @@ case_check() {
   mkdir "$home" "$tmp" "$work/neighbour"
   chmod 1777 "$tmp"
   echo tampered >"$work/neighbour/tampered"
+  # (a copy that nobody can read, wherever the clone lies)
+  cp "$here/failsafe/neighbour.sh" "$work/neighbour/"
   chmod 755 "$work" "$work/neighbour"
   before=$(find /tmp -xdev -mindepth 1 -path "$work" -prune -o -print | sort)
-  as_nobody bash "$here/failsafe/neighbour.sh" "$tmp" \
-    "$work/neighbour/tampered" >"$work/neighbour/did" 2>/dev/null &
+  as_nobody bash "$work/neighbour/neighbour.sh" "$tmp" "$work/neighbour/tampered" >"$work/neighbour/did" \
+    2>"$work/neighbour/said" &
   local neighbour=$!
   local status=0
   (umask 000 && HOME=$home TMPDIR=$tmp bash "$repo/release/check.sh" --key "$work/key.asc" --rebuilt "$rebuilt" \
     "$repo" "$repo/dist" "$driver") >"$work/check.log" 2>&1 || status=$?
-  kill "$neighbour"
+  kill "$neighbour" 2>/dev/null || bad "the neighbour did not stay beside the check: $(cat "$work/neighbour/said")"
   wait "$neighbour" 2>/dev/null || true
   [ $status -eq 0 ] || bad "the check failed: $(tail -n 5 "$work/check.log")"
   [ ! -s "$work/neighbour/did" ] || bad "another user reached the check's files: $(sort -u "$work/neighbour/did" | sed -n 1,5p)"
