@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# CI's release section, in a /tmp of its own (.ci/private-tmp.sh): where
+# CI's release section, in a /tmp of its own (tests/private-tmp.sh), which
+# it must leave as it found it: where
 # releases once built their RPMs, another user lays traps (their recipe, a
 # link where a lock was, a lock they hold); the release, signed with the
 # run's key, must not touch them. Then the failsafe, whose first case is the

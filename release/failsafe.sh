@@ -6,10 +6,11 @@
 # is changed.
 #   check       the release checked, as the first check of the run (the
 #               others compare against the release it makes again): under
-#               umask 000, with a home made empty for it, beside a hostile
-#               neighbour (release/failsafe/neighbour.sh, as nobody) that
-#               must find nothing of the check's to write; it leaves nothing
-#               in /tmp or the home
+#               umask 000, with a home made empty for it and a /tmp of its
+#               own (tests/private-tmp.sh), beside a hostile neighbour
+#               (release/failsafe/neighbour.sh, as nobody) that must find
+#               nothing of the check's to write; it leaves nothing in /tmp
+#               or the home
 #   refusals    the release refused, naming why, with dist/ as it was and
 #               nothing left running: a changed tracked file, one hidden
 #               from git, no git checkout, a clone of another user's (git's
@@ -54,7 +55,14 @@ repo=$(realpath -- "$1") key=$2 other=$3 driver=$(realpath -- "$4")
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The work goes at the end, with the agents that gpg starts for the keys'
+# homes.
+cleanup() {
+  local home
+  for home in "$work"/keys/*/; do gpgconf --homedir "$home" --kill all 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 # shellcheck source=tests/common.sh
 . "$here/../tests/common.sh"
 rebuilt=$work/rebuilt
@@ -96,7 +104,7 @@ refused() {
 }
 
 case_check() {
-  local home=$work/home tmp=$work/tmp before left said
+  local home=$work/home tmp=$work/tmp said private=()
   # Its scratch folders in a /tmp of the run's own, open to all as /tmp is.
   mkdir "$home" "$tmp" "$work/neighbour"
   chmod 1777 "$tmp"
@@ -104,21 +112,19 @@ case_check() {
   # (a copy that nobody can read, wherever the clone lies)
   cp "$here/failsafe/neighbour.sh" "$work/neighbour/"
   chmod 755 "$work" "$work/neighbour"
-  before=$(find /tmp -xdev -mindepth 1 -path "$work" -prune -o -print | sort)
   as_nobody bash "$work/neighbour/neighbour.sh" "$tmp" "$work/neighbour/tampered" >"$work/neighbour/did" \
     2>"$work/neighbour/said" &
   local neighbour=$!
   local status=0
-  (umask 000 && HOME=$home TMPDIR=$tmp bash "$repo/release/check.sh" --key "$work/key.asc" --rebuilt "$rebuilt" \
-    "$repo" "$repo/dist" "$driver") >"$work/check.log" 2>&1 || status=$?
+  [ $root = 0 ] || private=("$here/../tests/private-tmp.sh" --keep "$work" --keep "$repo" --keep "$driver")
+  (umask 000 && HOME=$home TMPDIR=$tmp "${private[@]}" bash "$repo/release/check.sh" --key "$work/key.asc" \
+    --rebuilt "$rebuilt" "$repo" "$repo/dist" "$driver") >"$work/check.log" 2>&1 || status=$?
   kill "$neighbour" 2>/dev/null || bad "the neighbour did not stay beside the check: $(cat "$work/neighbour/said")"
   wait "$neighbour" 2>/dev/null || true
   [ $status -eq 0 ] || bad "the check failed: $(tail -n 5 "$work/check.log")"
   [ ! -s "$work/neighbour/did" ] || bad "another user reached the check's files: $(sort -u "$work/neighbour/did" | sed -n 1,5p)"
   [ -z "$(ls -A "$home")" ] || bad "the check left in its home: $(ls -A "$home")"
   [ -z "$(ls -A "$tmp")" ] || bad "the check left in its TMPDIR: $(ls -A "$tmp")"
-  left=$(comm -13 <(echo "$before") <(find /tmp -xdev -mindepth 1 -path "$work" -prune -o -print | sort))
-  [ -z "$left" ] || bad "the check left in /tmp: $left"
   [ "$(cat "$rebuilt/commit")" = "$(git_plain -C "$repo" rev-parse HEAD)" ] || bad "the kept rebuild names no commit"
   said=$(tail -n 1 "$work/check.log")
   echo "under umask 000, beside a neighbour who found nothing to write, leaving nothing: $said"
