@@ -297,10 +297,8 @@ else
   clone="$fresh/a b [c]*?/ein Ordner mit Umlauten äöü"
   mkdir -p "$fresh"
   git_plain clone -q --no-local --no-checkout "$src" "$clone"
-  git_plain -C "$clone" checkout -q "$commit"
-  echo '#error an untracked header was compiled in' >"$clone/poll.h"
   # Settings in the clone's own config that would change bytes or run
-  # commands, were git to read them.
+  # commands, were git to read them: from its first checkout on.
   git_plain -C "$clone" config core.autocrlf true
   git_plain -C "$clone" config core.fsmonitor "$fresh/hostile/said-fsmonitor"
   git_plain -C "$clone" config core.hooksPath "$fresh/hostile/hooks"
@@ -326,6 +324,8 @@ else
     cp "$src/release/said.sh" "$hostile/$tool"
   done
   printf '[core]\n\thooksPath = %s\n\tautocrlf = true\n' "$hostile/hooks" >"$hostile/gitconfig"
+  git_plain -C "$clone" checkout -q "$commit"
+  echo '#error an untracked header was compiled in' >"$clone/poll.h"
   [ ${#as_user[@]} -eq 0 ] || chown -R "$builder_uid:$builder_gid" "$fresh"
   # Made in a mount namespace where /usr/local holds a header that would
   # fail the build that reads it.
