@@ -144,12 +144,15 @@ if [ -n "$debs" ]; then
     cp "$debs/$tarball" "$debs/$tarball.asc" "$debs/$srpm" "$given/"
     cp "$key" "$given/$keyname"
     chown -R 1000:1000 "$given"
-    as_user bash -ec "rpmbuild -bb --quiet $clone/.ci/rpm-provides.specfile" >"$work/rpm-provides.log" 2>&1 ||
+    as_user bash -ec "rpmbuild -bb --quiet \"$clone/.ci/rpm-provides.specfile\"" >"$work/rpm-provides.log" 2>&1 ||
       { tail -n 20 "$work/rpm-provides.log"; exit 1; }
     provides=$(find "$root/home/user/rpmbuild/RPMS" -name 'elapsed-ci-build-dependencies-*.rpm')
     as_root rpm -i --justdb --nodeps "${provides#"$root"}"
     rm -rf "$root/home/user/rpmbuild"
-    printf '%%gpgverify %s\n' "$clone/.ci/gpgverify.sh" >"$root/home/user/.rpmmacros"
+    # (where a macro's path has no space)
+    cp "$src/.ci/gpgverify.sh" "$root/home/user/gpgverify.sh"
+    chown 1000:1000 "$root/home/user/gpgverify.sh"
+    printf '%%gpgverify %s\n' /home/user/gpgverify.sh >"$root/home/user/.rpmmacros"
     step=$(readme_block "$src/README.md" '^rpmbuild -ta')
     [ -n "$step" ] || { echo "$suite: the README has no rpmbuild -ta step"; exit 1; }
     as_user bash -ec "cd ~/rpm-sources && $step" </dev/null >"$work/rpmbuild.log" 2>&1 ||

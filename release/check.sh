@@ -257,7 +257,7 @@ odd=$(grep -vxE '[0-9a-f]{64}  [A-Za-z0-9._+-]+' "$sums" || true)
 # reach its folders or its processes; else the caller, whose folders they
 # are already.
 as_user=()
-if [ "$(id -u)" -eq 0 ]; then
+if real_root; then
   new_builder || bad "no ids are free for the check's builder"
   as_user=("${builder[@]}")
 fi

@@ -166,8 +166,9 @@ $changed"
   fi
 
   # makepkg will not run as root: where the release runs as root, it runs as
-  # a builder of this release's own.
-  [ "$(id -u)" -ne 0 ] || new_builder || fail "no ids are free for makepkg's builder"
+  # a builder of this release's own (as root of a user namespace, as the
+  # caller mapped to nobody in one of its own).
+  ! real_root || new_builder || fail "no ids are free for makepkg's builder"
 
   # The build, as the first process of its own namespaces. The signals that
   # end a release are handed on to it; should this shell be killed outright,

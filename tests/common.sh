@@ -17,7 +17,9 @@
 #   tree_of REPO COMMIT DIR the files of COMMIT into DIR, their bytes as the
 #                           commit holds them: no filter, attribute or line
 #                           end conversion of anyone's
-#   new_builder             (as root) sets builder_uid and builder_gid to
+#   real_root               true for root of the machine's own user
+#                           namespace, who can take any ids
+#   new_builder             (as real_root) sets builder_uid and builder_gid to
 #                           ids that no account, group, subordinate range or
 #                           process of this machine has: the identity of a
 #                           run's builder, which no one else can take; and
@@ -114,6 +116,10 @@ tree_of() {
       [ "$mode" != 100755 ] || chmod +x "$dir/$path"
     fi
   done < <(git_plain -C "$repo" ls-tree -r -z --full-tree "$commit")
+}
+
+real_root() {
+  [ "$(id -u)" -eq 0 ] && [ "$(cat /proc/self/uid_map)" = "$(printf '%10s %10s %10s' 0 0 4294967295)" ]
 }
 
 new_builder() {
