@@ -22,4 +22,5 @@ before=$(find "$traps" -printf '%p %y %s %T@\n' | sort)
 bash release/make.sh --sign "$key"
 [ "$(find "$traps" -printf '%p %y %s %T@\n' | sort)" = "$before" ] || { echo "the traps in /tmp were touched"; exit 1; }
 echo "the traps in /tmp were left as they were"
+rm -rf "$traps"
 bash release/failsafe.sh "$PWD" "$key" "$other" "$driver"

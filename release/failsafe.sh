@@ -223,7 +223,7 @@ case_publish() {
 # tampered with as a tamperer would, SHA256SUMS made to match where that
 # helps them, and the check must fail, naming the artifact, compared
 # against the release that the first check made again.
-copy() { cp -a "$repo/dist" "$work/tamper/$1"; }
+copy() { mkdir -p "$work/tamper" && cp -a "$repo/dist" "$work/tamper/$1"; }
 # shellcheck disable=SC2094  # find leaves SHA256SUMS out of what it lists
 resum() { (cd "$1" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%f\0' | sort -z |
   xargs -0 sha256sum -- >SHA256SUMS); }

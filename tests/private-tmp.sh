@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs COMMAND with a /tmp of its own: a fresh tmpfs in a mount namespace,
-# into which each DIR given that lies in /tmp is bound, so that what the
+# into which each DIR (or file) given that lies in /tmp is bound, so that what the
 # command finds in /tmp is its own, whatever others do in the machine's
 # /tmp meanwhile. Then fails if the command left anything in it, outside
 # those folders, naming what. Otherwise its status is COMMAND's.
@@ -14,17 +14,22 @@ keep=()
 while [ "${1-}" = --keep ]; do keep+=("$(realpath -- "$2")"); shift 2; done
 [ $# -gt 0 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 # Each is opened first, since it may lie in the /tmp about to be covered.
-fds=()
+fds=() folders=()
 for dir in "${keep[@]}"; do
   exec {fd}<"$dir"
   fds+=("$fd")
+  if [ -d "$dir" ]; then folders+=(1); else folders+=(0); fi
 done
 mount -t tmpfs -o mode=1777 elapsed-tmp /tmp
 prune=()
 for i in "${!keep[@]}"; do
   case ${keep[$i]} in
     /tmp/*)
-      mkdir -p "${keep[$i]}"
+      if [ "${folders[$i]}" = 1 ]; then
+        mkdir -p "${keep[$i]}"
+      else
+        mkdir -p "$(dirname -- "${keep[$i]}")" && : >"${keep[$i]}"
+      fi
       mount --no-canonicalize --bind "/proc/self/fd/${fds[$i]}" "${keep[$i]}"
       prune+=(-path "${keep[$i]}" -prune -o) ;;
   esac

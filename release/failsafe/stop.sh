@@ -12,6 +12,7 @@ clone=$1 how=$2
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/../../tests/common.sh"
 list=$(mktemp)
+trap 'rm -f "$list"' EXIT
 (cd "$clone" && exec env --default-signal=HUP,INT,TERM bash release/make.sh) &
 first=$!
 for _ in $(seq 100); do [ -e "$clone/build/release/logs" ] && break; sleep 0.1; done
