@@ -14,13 +14,13 @@
 #   refusals    the release refused, naming why, with dist/ as it was and
 #               nothing left running: a changed tracked file, one hidden
 #               from git, no git checkout, a clone of another user's (git's
-#               reason), too few open files, a limit on file sizes, a
-#               second release at once
+#               reason), too few open files, a limit on file sizes
 #   broken      a commit that does not build for s390x: every job ended,
 #               dist/ as it was; and the lock, which no one else can open
 #   stopped     by TERM, HUP, KILL of the release, and KILL of every
 #               process named like it, with a job that has left its
-#               session: nothing left a second after, and said so
+#               session: nothing left a second after, and said so; a
+#               second release in the same clone refused meanwhile
 #   noqemu      the check without qemu names each missing tool
 #   publish     dist/ holds the old release or the new one, whole: a link
 #               followed and kept, a full file system or a mount point
