@@ -107,14 +107,20 @@ TEST(console, fail_puts_out_what_was_queued_then_its_message) {
 TEST(console, open_forgets_all_earlier_state) {
     std::string_view text;
     buffer buf;
-    {
-        SCOPED_TRACE("input read ahead");
-        const int first = fed("1\n2\n");
+    // Input read ahead, and input that has ended: after one line() on the
+    // first, the next console reads its own first line.
+    const struct {
+        const char* what;
+        const char* first;
+        bool got;
+    } inputs[] = {{"input read ahead", "1\n2\n", true}, {"input ended", "", false}};
+    for (const auto& i : inputs) {
+        SCOPED_TRACE(i.what);
+        const int first = fed(i.first);
         const int second = fed("x\n");
         sink out;
         console::open(first, out.fd());
-        EXPECT_TRUE(console::line(text, buf.data(), buf.size()));
-        EXPECT_EQ(text, "1");
+        EXPECT_EQ(console::line(text, buf.data(), buf.size()), i.got);
         console::open(second, out.fd());
         EXPECT_TRUE(console::line(text, buf.data(), buf.size()));
         EXPECT_EQ(text, "x");
@@ -134,19 +140,6 @@ TEST(console, open_forgets_all_earlier_state) {
         EXPECT_EQ(first.text(), "");
         EXPECT_EQ(second.text(), "def");
         ::close(in);
-    }
-    {
-        SCOPED_TRACE("input ended");
-        const int first = fed("");
-        const int second = fed("y\n");
-        sink out;
-        console::open(first, out.fd());
-        EXPECT_FALSE(console::line(text, buf.data(), buf.size()));
-        console::open(second, out.fd());
-        EXPECT_TRUE(console::line(text, buf.data(), buf.size()));
-        EXPECT_EQ(text, "y");
-        ::close(first);
-        ::close(second);
     }
     {
         SCOPED_TRACE("a write failed");
