@@ -8,8 +8,10 @@
 # Usage: release.sh KEY OTHER_KEY E2E_DRIVER   (fingerprints; as root, in the clone)
 set -euo pipefail
 key=$1 other=$2 driver=$3
-# That old path on purpose: in a /tmp made just now for this, no one else
-# can hold it first.
+# That old path on purpose, and only in a /tmp made just now for this
+# (tests/private-tmp.sh's), where no one else can hold it first.
+[ "$(findmnt -n -o SOURCE /tmp)" = elapsed-tmp ] ||
+  { echo "release.sh lays its traps in a /tmp of its own alone: run it through tests/private-tmp.sh"; exit 1; }
 traps=/tmp/elapsed-rpmbuild
 # shellcheck source=tests/common.sh
 . tests/common.sh
