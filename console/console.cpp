@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 
 #include "console/system.h"
 
@@ -149,14 +150,6 @@ bool line(std::string_view& text, char* buf, std::size_t keep) {
         partial += in_len - in_pos;
         in_pos = in_len;
     }
-}
-
-bool line(std::string& text, std::size_t keep) {
-    text.resize(keep);
-    std::string_view got;
-    const bool ok = line(got, text.data(), keep);
-    text.resize(got.size());
-    return ok;
 }
 
 void clear() {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace console {
@@ -45,9 +44,6 @@ void number(std::int64_t value);
 // Returns false, with `text` empty, once input has ended. A failed read ends
 // with status 1.
 bool line(std::string_view& text, char* buf, std::size_t keep);
-
-// The same into a string.
-bool line(std::string& text, std::size_t keep);
 
 // Blanks the screen and homes the cursor, on a terminal only; elsewhere
 // nothing is written.

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -180,10 +181,11 @@ int main(int argc, char** argv) {
     script = {aborted, "17:30\r\n"};
     step = 0;
     console::open(0, 1);
-    std::string line;
-    const bool got = console::line(line, 7);
+    char buf[7];
+    std::string_view line;
+    const bool got = console::line(line, buf, sizeof buf);
     check(got && line == "17:30", "a read cut short by Ctrl-C is not the end of input (got " +
-                                      std::string(got ? "\"" + line + "\"" : "the end") + ")");
+                                      (got ? "\"" + std::string(line) + "\"" : std::string("the end")) + ")");
     script.clear();
 
     std::fprintf(report, "%d failed\n", failures);

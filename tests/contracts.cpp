@@ -51,7 +51,8 @@ struct sink {
     }
     int fd() const { return fileno(file); }
     std::string text() const {
-        std::string all(1 << 16, '\0');
+        std::fseek(file, 0, SEEK_END);
+        std::string all(static_cast<std::size_t>(std::ftell(file)), '\0');
         std::rewind(file);
         all.resize(std::fread(all.data(), 1, all.size(), file));
         return all;
@@ -99,6 +100,31 @@ TEST(console, fail_puts_out_what_was_queued_then_its_message) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.text(), "queued");
     EXPECT_EQ(err.to.text(), "elapsed: boom" + line_end);
+}
+
+// Whatever is queued goes out whole, by flush() or by end(), however little
+// or much it is: one byte, a queue short of full, full, and one byte past.
+TEST(console, puts_out_a_queue_of_any_size) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, console::block - 1, console::block,
+                                   console::block + 1}) {
+        for (const bool ending : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (ending ? " bytes, then end()" : " bytes, then flush()"));
+            sink out;
+            const int in = fed("");
+            console::open(in, out.fd());
+            std::string text(size, 'x');
+            text.front() = 'a';
+            text.back() = 'z';
+            console::write(text);
+            if (ending) {
+                EXPECT_EQ(status_of([] { console::end(0); }), 0);
+            } else {
+                console::flush();
+            }
+            ::close(in);
+            EXPECT_TRUE(out.text() == text) << out.text().size() << " bytes written";
+        }
+    }
 }
 
 // open() starts afresh, whatever the console it replaces had read, queued,

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -118,12 +120,97 @@ const char* other_emulator() {
     ::_exit(127);
 }
 
+// The last session that has ended, kept until a failure of the test that
+// ran it is reported: how the program ended, what it said on standard error
+// and the end of what it showed say why a session failed, where the test's
+// own message says only that it did.
+struct ended_session {
+    bool fresh = false;  // not yet told
+    std::string how;
+    bool err_caught = false;  // false: its stderr was the test's own
+    std::string err;
+    std::string out;
+};
+ended_session last;
+
+std::string how_ended(int st) {
+    if (WIFEXITED(st)) return "exited with status " + std::to_string(WEXITSTATUS(st));
+    if (WIFSIGNALED(st)) {
+        return "was killed by signal " + std::to_string(WTERMSIG(st)) + " (" + ::strsignal(WTERMSIG(st)) + ")";
+    }
+    return "ended with wait status " + std::to_string(st);
+}
+
+void record(std::string how, const std::string* err, const std::string& out) {
+    last = {true, std::move(how), err != nullptr, err != nullptr ? *err : std::string(), out};
+}
+
+// Bytes as a reader can see them: line feeds kept, other control bytes and
+// bytes past ASCII escaped.
+std::string visible(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n' || (u >= 0x20 && u < 0x7f && c != '\\')) {
+            text.push_back(c);
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\\') {
+            text += "\\\\";
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            text += "\\x";
+            text.push_back(hex[u >> 4]);
+            text.push_back(hex[u & 15]);
+        }
+    }
+    return text;
+}
+
+void tell(const ended_session& s) {
+    constexpr std::size_t tail = 600;
+    std::string said = "The session's program " + s.how + ".\n";
+    if (s.err_caught) {
+        said += s.err.empty() ? "Its standard error was empty.\n"
+                              : "Its standard error (" + std::to_string(s.err.size()) + " bytes):\n" +
+                                    visible(s.err) + "\n";
+    }
+    if (s.out.empty()) {
+        said += "It showed nothing.\n";
+    } else if (s.out.size() <= tail) {
+        said += "All it showed (" + std::to_string(s.out.size()) + " bytes):\n" + visible(s.out) + "\n";
+    } else {
+        said += "The last " + std::to_string(tail) + " of the " + std::to_string(s.out.size()) +
+                " bytes it showed:\n" + visible(std::string_view(s.out).substr(s.out.size() - tail)) + "\n";
+    }
+    std::fputs(said.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Tells the last session at the first failure after it.
+class session_teller : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { last = {}; }
+    void OnTestPartResult(const testing::TestPartResult& result) override {
+        if (!result.failed() || !last.fresh) return;
+        last.fresh = false;
+        tell(last);
+    }
+};
+
+[[maybe_unused]] const bool teller_added = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new session_teller);  // gtest owns it
+    return true;
+}();
+
+int status_of(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
+
+// The wait status of `pid`, once it has ended.
 int reap(pid_t pid) {
     int st = 0;
     while (::waitpid(pid, &st, 0) < 0) {
         if (errno != EINTR) die("waitpid");
     }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return st;
 }
 
 bool read_some(int fd, std::string& into) {
@@ -222,6 +309,7 @@ outcome run(std::string_view input, const setup& how) {
         if (r == 0) {
             ::kill(pid, SIGKILL);
             reap(pid);
+            record("was still running, and was killed by the driver", &res.err, res.out);
             timed_out("the program gave no output and took no input");
         }
         if (r < 0) {
@@ -242,8 +330,10 @@ outcome run(std::string_view input, const setup& how) {
     if (to >= 0) ::close(to);
     ::close(out[0]);
     ::close(err[0]);
-    res.status = reap(pid);
+    const int st = reap(pid);
+    res.status = status_of(st);
     res.err.erase(0, filler);
+    record(how_ended(st), &res.err, res.out);
     res.out = lines(res.out);
     res.err = lines(res.err);
     return res;
@@ -257,11 +347,25 @@ peer::peer(peer&& other) noexcept
 
 peer::~peer() {
     if (pid < 0) return;
-    ::kill(pid, SIGKILL);
+    // One that has ended already ended on its own: a failed test says how.
+    int st = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &st, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    std::string how = "was still running, and was killed by the driver";
+    if (done == pid) {
+        how = how_ended(st);
+    } else {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+    }
     if (to >= 0 && to != from) ::close(to);
     if (from >= 0) ::close(from);
-    int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    // (during the unwinding of a timeout the failure is yet to be recorded)
+    if (std::uncaught_exceptions() > 0 || (test != nullptr && test->result()->Failed())) {
+        tell({false, how, false, "", seen});
     }
 }
 
@@ -362,9 +466,10 @@ int finish(peer& p) {
         if (r < 0 || !read_some(p.from, p.seen)) break;
     }
     ::close(p.from);
-    const int status = reap(p.pid);
+    const int st = reap(p.pid);
     p.pid = p.to = p.from = -1;
-    return status;
+    record(how_ended(st), nullptr, p.seen);
+    return status_of(st);
 }
 
 notify_pipe::notify_pipe() {
