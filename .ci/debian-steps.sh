@@ -19,11 +19,15 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --bind "$cache/$suite.debs" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Each step is a command with its values as arguments, never pasted into a
+# string for a shell; `env -C DIR` runs one in a folder. Only the README's
+# own lines are handed to a shell, word for word.
 as_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 # apt, which locks the downloaded packages that other runs of this suite
 # share: one at a time.
 as_apt() {
-  flock "$cache/$suite.debs.lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"
+  flock "$cache/$suite.debs.lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+    DEBIAN_FRONTEND=noninteractive "$@"
 }
 as_user() {
   chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
@@ -34,13 +38,13 @@ git clone -q "$src" "$root$clone"
 chown -R 1000:1000 "$root/home/user"
 
 echo "-- $suite: ${apt[0]# *}"
-as_apt bash -ec "DEBIAN_FRONTEND=noninteractive ${apt[0]}" >"$work/apt.log" 2>&1 ||
+as_apt bash -ec "${apt[0]}" >"$work/apt.log" 2>&1 ||
   { tail -n 30 "$work/apt.log"; exit 1; }
-as_root sh -c 'cmake --version | sed -n 1p; g++ --version | sed -n 1p; groff --version | sed -n 1p'
+for tool in cmake g++ groff; do as_root "$tool" --version | sed -n 1p; done  # sed reads it all: no SIGPIPE
 before=$(ls -A "$root/tmp")
 for i in 0 1; do
   echo "-- $suite: ${cmds[$i]# *}"
-  as_user bash -ec "cd \"$clone\" && ${cmds[$i]}" </dev/null >"$work/cmd$i.log" 2>&1 ||
+  as_user env -C "$clone" bash -ec "${cmds[$i]}" </dev/null >"$work/cmd$i.log" 2>&1 ||
     { tail -n 60 "$work/cmd$i.log"; exit 1; }
 done
 echo "$suite: $(grep -E '[0-9]+% tests passed' "$work/cmd1.log")"
@@ -58,13 +62,10 @@ done
 # With CLANG=N, the same suite (memcheck aside) built by that release's
 # clang N with warnings as errors.
 if [ -n "${CLANG:-}" ]; then
-  as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang-$CLANG" \
-    >"$work/clang-install.log" 2>&1 || { tail -n 30 "$work/clang-install.log"; exit 1; }
+  as_apt apt-get install -y --no-install-recommends "clang-$CLANG" >"$work/clang-install.log" 2>&1 || { tail -n 30 "$work/clang-install.log"; exit 1; }
   as_root clang++-"$CLANG" --version | sed -n 1p  # sed reads it all: no SIGPIPE
-  as_user bash -ec "cd \"$clone\" && cmake -S . -B build-clang -DCMAKE_CXX_COMPILER=clang++-$CLANG \
-    -DELAPSED_WERROR=ON && cmake --build build-clang -j \"\$(nproc)\" &&
-    cd build-clang && ctest -j \"\$(nproc)\" -LE memcheck --output-on-failure" </dev/null \
-    >"$work/clang.log" 2>&1 || { tail -n 60 "$work/clang.log"; exit 1; }
+  as_user bash "$clone/.ci/clang-suite.sh" "$CLANG" </dev/null >"$work/clang.log" 2>&1 ||
+    { tail -n 60 "$work/clang.log"; exit 1; }
   echo "$suite, clang $CLANG: $(grep -E 'tests passed' "$work/clang.log")"
 fi
 [ "$(ls -A "$root/tmp")" = "$before" ] ||
@@ -75,26 +76,24 @@ if [ -n "$debs" ]; then
   mkdir -p "$root/root/debs"
   cp "$debs"/*.deb "$root/root/debs/"
   echo "-- $suite: apt-get install ./$deb"
-  as_apt bash -ec "cd /root/debs && DEBIAN_FRONTEND=noninteractive apt-get install -y ./$deb" \
-    >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
+  as_apt env -C /root/debs apt-get install -y "./$deb" >"$work/deb.log" 2>&1 || { tail -n 30 "$work/deb.log"; exit 1; }
   as_user sh "$clone/tests/smoke.sh" elapsed
   page=$(as_user env MANWIDTH=80 man -P cat elapsed 2>&1)
   grep -q 'elapsed-time calculator' <<<"$page" || { echo "$suite: man elapsed: $page"; exit 1; }
-  as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get purge -y elapsed" >"$work/purge.log" 2>&1 ||
+  as_apt apt-get purge -y elapsed >"$work/purge.log" 2>&1 ||
     { tail -n 30 "$work/purge.log"; exit 1; }
   left=$(find "$root/usr" "$root/etc" "$root/var/lib/dpkg/info" -name '*elapsed*' 2>/dev/null)
   [ -z "$left" ] || { echo "$suite: apt-get purge elapsed left: $left"; exit 1; }
   echo "$suite: the release's package installs with apt, answers, shows its manual page, and purges to nothing"
   if [ "${CME:-0}" = 1 ]; then
-    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends cme libconfig-model-dpkg-perl" \
-      >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
+    as_apt apt-get install -y --no-install-recommends cme libconfig-model-dpkg-perl >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
     dsc=$(cd "$debs" && ls elapsed_*.dsc)
     mkdir -p "$root/home/user/dsc"
     cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz* "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
     chown -R 1000:1000 "$root/home/user/dsc"
-    as_user bash -ec "cd ~/dsc && dpkg-source -x $dsc elapsed" >"$work/cme-dsc.log" 2>&1 ||
+    as_user env -C /home/user/dsc dpkg-source -x "$dsc" elapsed >"$work/cme-dsc.log" 2>&1 ||
       { cat "$work/cme-dsc.log"; exit 1; }
-    as_user bash -ec "cd ~/dsc/elapsed && cme check dpkg" >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
+    as_user env -C /home/user/dsc/elapsed cme check dpkg >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
     # cme asks Debian's madison service for the versions of the build
     # dependencies; where it cannot reach it, it calls them unknown, which
     # says nothing of the package.
@@ -118,18 +117,15 @@ if [ -n "$debs" ]; then
     cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.orig.tar.gz.asc "$debs"/elapsed_*.debian.tar.xz \
       "$root/home/user/source-package/"
     chown -R 1000:1000 "$root/home/user/source-package"
-    as_apt bash -ec "cd /home/user/source-package && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y ./$dsc" \
-      >"$work/build-dep.log" 2>&1 || { tail -n 30 "$work/build-dep.log"; exit 1; }
-    as_user bash -ec "cd ~/source-package && $step" </dev/null >"$work/dpkg-buildpackage.log" 2>&1 ||
+    as_apt env -C /home/user/source-package apt-get build-dep -y "./$dsc" >"$work/build-dep.log" 2>&1 || { tail -n 30 "$work/build-dep.log"; exit 1; }
+    as_user env -C /home/user/source-package bash -ec "$step" </dev/null >"$work/dpkg-buildpackage.log" 2>&1 ||
       { tail -n 60 "$work/dpkg-buildpackage.log"; exit 1; }
     built=$(cd "$root/home/user/source-package" && ls elapsed_*.deb)
     echo "$suite: the README's source package steps made $built; $(grep -oE '[0-9]+% tests passed.*' "$work/dpkg-buildpackage.log" | sed -n 1p)"
   fi
   if [ "${RPM:-0}" = 1 ]; then
-    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends rpm debugedit elfutils" \
-      >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
-    as_apt bash -ec "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends gnupg gpgv" \
-      >>"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
+    as_apt apt-get install -y --no-install-recommends rpm debugedit elfutils >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
+    as_apt apt-get install -y --no-install-recommends gnupg gpgv >>"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
     # The README's step, word for word, in a folder holding the files it
     # names; Debian's packages stand for the recipe's build dependencies in
     # rpm's database (.ci/rpm-provides.specfile), and %gpgverify is Fedora's,
@@ -144,7 +140,7 @@ if [ -n "$debs" ]; then
     cp "$debs/$tarball" "$debs/$tarball.asc" "$debs/$srpm" "$given/"
     cp "$key" "$given/$keyname"
     chown -R 1000:1000 "$given"
-    as_user bash -ec "rpmbuild -bb --quiet \"$clone/.ci/rpm-provides.specfile\"" >"$work/rpm-provides.log" 2>&1 ||
+    as_user rpmbuild -bb --quiet "$clone/.ci/rpm-provides.specfile" >"$work/rpm-provides.log" 2>&1 ||
       { tail -n 20 "$work/rpm-provides.log"; exit 1; }
     provides=$(find "$root/home/user/rpmbuild/RPMS" -name 'elapsed-ci-build-dependencies-*.rpm')
     as_root rpm -i --justdb --nodeps "${provides#"$root"}"
@@ -155,23 +151,24 @@ if [ -n "$debs" ]; then
     printf '%%gpgverify %s\n' /home/user/gpgverify.sh >"$root/home/user/.rpmmacros"
     step=$(readme_block "$src/README.md" '^rpmbuild -ta')
     [ -n "$step" ] || { echo "$suite: the README has no rpmbuild -ta step"; exit 1; }
-    as_user bash -ec "cd ~/rpm-sources && $step" </dev/null >"$work/rpmbuild.log" 2>&1 ||
+    as_user env -C /home/user/rpm-sources bash -ec "$step" </dev/null >"$work/rpmbuild.log" 2>&1 ||
       { tail -n 40 "$work/rpmbuild.log"; exit 1; }
     grep -q "gpgverify: a good signature of $tarball" "$work/rpmbuild.log" ||
       { tail -n 40 "$work/rpmbuild.log"; echo "$suite: rpmbuild -ta checked no signature"; exit 1; }
     # The release's source RPM, rebuilt where rpm verifies and where it
     # does not; and with another file's signature in its place, refused.
-    as_user bash -ec "cd ~/rpm-sources && rpmbuild --rebuild $srpm" </dev/null >"$work/rebuild.log" 2>&1 ||
+    as_user env -C /home/user/rpm-sources rpmbuild --rebuild "$srpm" </dev/null >"$work/rebuild.log" 2>&1 ||
       { tail -n 40 "$work/rebuild.log"; exit 1; }
     grep -q "gpgverify: a good signature of $tarball" "$work/rebuild.log" ||
       { tail -n 40 "$work/rebuild.log"; echo "$suite: rpmbuild --rebuild checked no signature"; exit 1; }
     mv "$root/home/user/.rpmmacros" "$root/home/user/rpmmacros.fedora"
-    as_user bash -ec "cd ~/rpm-sources && rpmbuild --rebuild $srpm" </dev/null >"$work/rebuild-plain.log" 2>&1 ||
+    as_user env -C /home/user/rpm-sources rpmbuild --rebuild "$srpm" </dev/null >"$work/rebuild-plain.log" 2>&1 ||
       { tail -n 40 "$work/rebuild-plain.log"; exit 1; }
     mv "$root/home/user/rpmmacros.fedora" "$root/home/user/.rpmmacros"
     # (the key in the place of the signature: no signature of the tarball)
-    as_user bash -ec "cd ~/rpm-sources && rpm -i $srpm && cp $keyname ~/rpmbuild/SOURCES/$tarball.asc"
-    if as_user bash -ec "rpmbuild -bp ~/rpmbuild/SPECS/elapsed.spec" </dev/null >"$work/bad-signature.log" 2>&1; then
+    as_user env -C /home/user/rpm-sources rpm -i "$srpm"
+    as_user cp "/home/user/rpm-sources/$keyname" "/home/user/rpmbuild/SOURCES/$tarball.asc"
+    if as_user rpmbuild -bp /home/user/rpmbuild/SPECS/elapsed.spec </dev/null >"$work/bad-signature.log" 2>&1; then
       tail -n 20 "$work/bad-signature.log"; echo "$suite: rpmbuild took a changed signature"; exit 1
     fi
     grep -q "gpgverify: $tarball.asc is no good signature of $tarball" "$work/bad-signature.log" ||

@@ -189,7 +189,7 @@ mkdir -m 700 "$work/gnupg"
 # The facts of the commit: its version and date, and the Debian revision.
 cmake -S "$src" -B "$work/facts" -DBUILD_TESTING=OFF >"$work/facts.log" 2>&1 ||
   bad "the commit does not configure: $(tail -n 5 "$work/facts.log")"
-# shellcheck disable=SC1091
+# shellcheck disable=SC1091  # release.env is made by the configure above
 . "$work/facts/release.env"
 v=$version
 dv=$(dpkg-parsechangelog -l "$work/facts/debian/changelog" -S Version)

@@ -197,7 +197,7 @@ $changed"
   [ -z "${signer-}" ] || kill "$signer" 2>/dev/null || true
   [ "$status" -eq 0 ] || exit "$status"
 
-  # shellcheck disable=SC1091
+  # shellcheck disable=SC1091  # release.env is made by the release preset's configure
   . "$src/build/release/facts/release.env"
   if [ -n "$sign" ]; then
     "${gpg_env[@]}" gpg --batch --yes --local-user "$sign!" --armor --detach-sign \
@@ -275,7 +275,7 @@ fi
 keyed=()
 [ -z "$fpr" ] || keyed=(-DELAPSED_SIGNING_KEY="$src/build/.release/key.asc" -DELAPSED_SIGNING_FINGERPRINT="$fpr")
 (cd "$tree" && cmake --preset release -B "$out/facts" "${keyed[@]}") >"$out/logs/facts.log"
-# shellcheck disable=SC1091
+# shellcheck disable=SC1091  # release.env is made by the release preset's configure
 . "$out/facts/release.env"
 export SOURCE_DATE_EPOCH=$epoch
 # A folder as one top folder in a tarball, every entry in the same order,

@@ -145,7 +145,7 @@ tarball() {  # tarball FILE TOP [NAME...]
 
 release() {  # release DIR FACTS
   local dir=$1 facts=$2 deb rpm_arch table
-  # shellcheck disable=SC1091
+  # shellcheck disable=SC1091  # release.env is made by the release's configure
   . "$facts/release.env"
   # shellcheck source=tests/common.sh
   . "$here/common.sh"
