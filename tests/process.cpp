@@ -127,6 +127,7 @@ const char* other_emulator() {
 struct ended_session {
     bool fresh = false;  // not yet told
     std::string how;
+    int status = 0;  // its exit status; -1 where it did not exit of itself
     bool err_caught = false;  // false: its stderr was the test's own
     std::string err;
     std::string out;
@@ -141,8 +142,10 @@ std::string how_ended(int st) {
     return "ended with wait status " + std::to_string(st);
 }
 
-void record(std::string how, const std::string* err, const std::string& out) {
-    last = {true, std::move(how), err != nullptr, err != nullptr ? *err : std::string(), out};
+int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : -1; }
+
+void record(std::string how, int status, const std::string* err, const std::string& out) {
+    last = {true, std::move(how), status, err != nullptr, err != nullptr ? *err : std::string(), out};
 }
 
 // Bytes as a reader can see them: line feeds kept, other control bytes and
@@ -174,6 +177,18 @@ void tell(const ended_session& s) {
         said += s.err.empty() ? "Its standard error was empty.\n"
                               : "Its standard error (" + std::to_string(s.err.size()) + " bytes):\n" +
                                     visible(s.err) + "\n";
+        // The program tells every failure that it ends with: one without
+        // its message was another's, such as wine's loader.
+        if (s.status > 0 && s.err.find("elapsed: ") == std::string::npos) {
+            const char* launch = std::getenv("ELAPSED_LAUNCH");
+            said += "That is no failure of elapsed's own, which it would have told";
+            if (launch != nullptr && *launch != '\0') {
+                said += std::string(": its launcher, ") + launch + ", ended it";
+            } else if (other_emulator() != nullptr) {
+                said += std::string(": its emulator, ") + other_emulator() + ", ended it";
+            }
+            said += ".\n";
+        }
     }
     if (s.out.empty()) {
         said += "It showed nothing.\n";
@@ -309,7 +324,7 @@ outcome run(std::string_view input, const setup& how) {
         if (r == 0) {
             ::kill(pid, SIGKILL);
             reap(pid);
-            record("was still running, and was killed by the driver", &res.err, res.out);
+            record("was still running, and was killed by the driver", -1, &res.err, res.out);
             timed_out("the program gave no output and took no input");
         }
         if (r < 0) {
@@ -333,7 +348,7 @@ outcome run(std::string_view input, const setup& how) {
     const int st = reap(pid);
     res.status = status_of(st);
     res.err.erase(0, filler);
-    record(how_ended(st), &res.err, res.out);
+    record(how_ended(st), exit_status(st), &res.err, res.out);
     res.out = lines(res.out);
     res.err = lines(res.err);
     return res;
@@ -365,7 +380,7 @@ peer::~peer() {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     // (during the unwinding of a timeout the failure is yet to be recorded)
     if (std::uncaught_exceptions() > 0 || (test != nullptr && test->result()->Failed())) {
-        tell({false, how, false, "", seen});
+        tell({false, how, done == pid ? exit_status(st) : -1, false, "", seen});
     }
 }
 
@@ -468,7 +483,7 @@ int finish(peer& p) {
     ::close(p.from);
     const int st = reap(p.pid);
     p.pid = p.to = p.from = -1;
-    record(how_ended(st), nullptr, p.seen);
+    record(how_ended(st), exit_status(st), nullptr, p.seen);
     return status_of(st);
 }
 
