@@ -41,8 +41,9 @@ example() {
 
 # Every doc lists accepted and rejected entries both.
 checked() {
-  [ "$accepted" -gt 0 ] && [ "$rejected" -gt 0 ] ||
+  if [ "$accepted" -eq 0 ] || [ "$rejected" -eq 0 ]; then
     stale "$1" "lists $accepted accepted and $rejected rejected entries: it needs both"
+  fi
 }
 
 # The manual page: its INPUT section's tagged paragraphs.
