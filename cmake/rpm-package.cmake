@@ -40,15 +40,14 @@ endforeach()
 # signature and the key, named for its fingerprint, are sources of the
 # recipe, and so in every source RPM; Fedora's %gpgverify checks the tarball
 # against them, and an rpm without the macro (as Debian's) builds without
-# checking.
+# checking. gnupg2 is required whatever rpm makes the source RPM: its header
+# is read where the rebuild may verify.
 set(rpm_signature_sources "")
 set(rpm_signature_check "")
 if(ELAPSED_SIGNING_FINGERPRINT)
   set(rpm_signature_sources "Source1:        ${ELAPSED_SOURCE_URL}/%{name}-%{version}.tar.gz.asc
 Source2:        gpgkey-${ELAPSED_SIGNING_FINGERPRINT}.asc
-%if 0%{?gpgverify:1}
-BuildRequires:  gnupg2
-%endif")
+BuildRequires:  gnupg2")
   set(rpm_signature_check
     "%{?gpgverify:%{gpgverify} --keyring='%{SOURCE2}' --signature='%{SOURCE1}' --data='%{SOURCE0}'}")
 endif()

@@ -94,6 +94,11 @@ srpm() {  # srpm FILE VERSION [KEY_NAME]
   [ -z "${3-}" ] || want="elapsed-$2.tar.gz elapsed-$2.tar.gz.asc elapsed.spec $3 "
   [ "$(rpm -qpl "$1" 2>/dev/null | LC_ALL=C sort | tr '\n' ' ')" = "$want" ] ||
     bad "holds $(rpm -qpl "$1" 2>/dev/null | tr '\n' ' '), not $want"
+  # What a rebuild that verifies needs, whichever rpm made it: dnf builddep
+  # reads it from the header.
+  local requires
+  requires=$(rpm -qp --requires "$1" 2>/dev/null)
+  [ -z "${3-}" ] || grep -qx 'gnupg2' <<<"$requires" || bad "requires no gnupg2: $(tr '\n' ' ' <<<"$requires")"
 }
 
 zip() {  # zip FILE VERSION
