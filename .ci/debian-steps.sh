@@ -32,6 +32,24 @@ as_apt() {
 as_user() {
   chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
 }
+# FILE with one character of its third line changed.
+changed() {
+  local line
+  line=$(sed -n 3p "$1")
+  if [ "${line:0:1}" = A ]; then sed -i '3s/^./B/' "$1"; else sed -i '3s/^./A/' "$1"; fi
+}
+# The .dsc DSC with the three sums and the size of its file FILE rewritten
+# to match that file as it now is, as anyone can: the .dsc is not signed.
+resum_dsc() {  # resum_dsc DSC FILE
+  local path size md5 sha1 sha256
+  path=$(dirname "$1")/$2
+  size=$(stat -c %s "$path")
+  md5=$(md5sum <"$path") sha1=$(sha1sum <"$path") sha256=$(sha256sum <"$path")
+  awk -v f="$2" -v size="$size" -v md5="${md5%% *}" -v sha1="${sha1%% *}" -v sha256="${sha256%% *}" '
+    NF == 3 && $3 == f { n = length($1); $0 = " " (n == 32 ? md5 : n == 40 ? sha1 : sha256) " " size " " f }
+    { print }' "$1" >"$1.new"
+  mv "$1.new" "$1"
+}
 as_root useradd -u 1000 -m user
 mkdir -p "$root$(dirname "$clone")"
 git clone -q "$src" "$root$clone"
@@ -108,20 +126,52 @@ if [ -n "$debs" ]; then
   fi
   # The README's steps for Debian's source package, word for word, in a
   # folder holding the files they name, its build dependencies installed as
-  # it says.
+  # it says: first its check of what was downloaded, then the build. They
+  # refuse, unpacking nothing, a source package whose .dsc says another
+  # signature of the tarball (its sums made to match, as anyone can: the
+  # .dsc is not signed) or another build dependency.
   if [ "${DSC:-0}" = 1 ]; then
     dsc=$(cd "$debs" && ls elapsed_*.dsc)
+    verify=$(readme_block "$src/README.md" '^gpg --dearmor')
     step=$(readme_block "$src/README.md" '^dpkg-source -x')
+    [ -n "$verify" ] || { echo "$suite: the README has no check of what was downloaded (gpg --dearmor ...)"; exit 1; }
     [ -n "$step" ] || { echo "$suite: the README has no dpkg-source -x step"; exit 1; }
-    mkdir -p "$root/home/user/source-package"
-    cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.orig.tar.gz.asc "$debs"/elapsed_*.debian.tar.xz \
-      "$root/home/user/source-package/"
-    chown -R 1000:1000 "$root/home/user/source-package"
+    as_apt apt-get install -y --no-install-recommends gnupg gpgv >"$work/gpg-install.log" 2>&1 ||
+      { tail -n 30 "$work/gpg-install.log"; exit 1; }
+    # The files that the step names, into /home/user/NAME.
+    given() {
+      mkdir -p "$root/home/user/$1"
+      cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.orig.tar.gz.asc "$debs"/elapsed_*.debian.tar.xz \
+        "$debs/SHA256SUMS" "$debs/SHA256SUMS.asc" "$debs"/gpgkey-*.asc "$root/home/user/$1/"
+      chown -R 1000:1000 "$root/home/user/$1"
+    }
+    # The check, then, where it passes, the step, as the user in /home/user/NAME.
+    readme_steps() {
+      as_user env -C "/home/user/$1" bash -c "$verify" </dev/null &&
+        as_user env -C "/home/user/$1" bash -ec "$step" </dev/null
+    }
+    given source-package
     as_apt env -C /home/user/source-package apt-get build-dep -y "./$dsc" >"$work/build-dep.log" 2>&1 || { tail -n 30 "$work/build-dep.log"; exit 1; }
-    as_user env -C /home/user/source-package bash -ec "$step" </dev/null >"$work/dpkg-buildpackage.log" 2>&1 ||
-      { tail -n 60 "$work/dpkg-buildpackage.log"; exit 1; }
+    readme_steps source-package >"$work/dpkg-buildpackage.log" 2>&1 || { tail -n 60 "$work/dpkg-buildpackage.log"; exit 1; }
     built=$(cd "$root/home/user/source-package" && ls elapsed_*.deb)
     echo "$suite: the README's source package steps made $built; $(grep -oE '[0-9]+% tests passed.*' "$work/dpkg-buildpackage.log" | sed -n 1p)"
+    orig_asc=$(cd "$debs" && ls elapsed_*.orig.tar.gz.asc)
+    for what in signature build-depends; do
+      given "tampered-$what"
+      case $what in
+        signature) changed "$root/home/user/tampered-$what/$orig_asc"
+                   resum_dsc "$root/home/user/tampered-$what/$dsc" "$orig_asc" ;;
+        build-depends) sed -i 's/^Build-Depends: /Build-Depends: openssh-server, /' "$root/home/user/tampered-$what/$dsc" ;;
+      esac
+      if readme_steps "tampered-$what" >"$work/tampered-$what.log" 2>&1; then
+        tail -n 20 "$work/tampered-$what.log"; echo "$suite: the README's source package steps took another $what"; exit 1
+      fi
+      grep -q 'refused: not the files that SHA256SUMS.asc signs' "$work/tampered-$what.log" ||
+        { tail -n 20 "$work/tampered-$what.log"; echo "$suite: another $what was refused, but not for its signature"; exit 1; }
+      left=$(find "$root/home/user/tampered-$what" -mindepth 1 -type d)
+      [ -z "$left" ] || { echo "$suite: another $what was refused, but unpacked: $left"; exit 1; }
+      echo "$suite: the README's source package steps refuse another $what: $(grep -E 'FAILED|refused' "$work/tampered-$what.log" | tr '\n' ' ')"
+    done
   fi
   if [ "${RPM:-0}" = 1 ]; then
     as_apt apt-get install -y --no-install-recommends rpm debugedit elfutils >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }

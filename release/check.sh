@@ -226,6 +226,9 @@ if [ -n "$key" ]; then
     why=$(verified "$dist/$f.asc" "$dist/$f")
     [ -z "$why" ] || bad "$f.asc: not a good signature of $f by that key: $why"
   done
+  # The key that the release holds for its users is that key, byte for byte.
+  held_key=$dist/gpgkey-$(fingerprint "$key").asc
+  [ ! -f "$held_key" ] || cmp -s "$key" "$held_key" || bad "${held_key##*/}: not the key that --key names"
 fi
 
 # 2. Every artifact, and nothing else (no hidden file either), each named
@@ -241,7 +244,11 @@ done < <(architectures deb rpm)
 # A signed release: the tarball's signature (the source package's too,
 # under Debian's name) among the artifacts, and the sums' beside them.
 signatures=()
-[ -z "$key" ] || { want+=("elapsed-$v.tar.gz.asc" "elapsed_$v.orig.tar.gz.asc"); signatures=(SHA256SUMS.asc); }
+if [ -n "$key" ]; then
+  fpr=$(fingerprint "$key")
+  want+=("elapsed-$v.tar.gz.asc" "elapsed_$v.orig.tar.gz.asc" "gpgkey-$fpr.asc")
+  signatures=(SHA256SUMS.asc)
+fi
 held=$(find "$dist" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
 [ "$held" = "$(printf '%s\n' "${want[@]}" SHA256SUMS "${signatures[@]}" | sort)" ] ||
   bad "dist holds: $(tr '\n' ' ' <<<"$held")"

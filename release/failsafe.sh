@@ -31,8 +31,8 @@
 #               or a comment; contents changed (a program, a README, a
 #               control field, a maintainer script, the PKGBUILD, a tar
 #               after the end, a cpio entry outside the source RPM, the
-#               .dsc's build dependencies, a binary RPM) with SHA256SUMS
-#               made to match; a hidden file, a FIFO, a link to /dev/zero, a
+#               .dsc's build dependencies, a binary RPM, the key that users
+#               import) with SHA256SUMS made to match; a hidden file, a FIFO, a link to /dev/zero, a
 #               decompression bomb in dist/; a kept rebuild of another commit
 #   readme      the README's verification command takes the release and
 #               refuses a revoked and an expired key, naming why
@@ -317,6 +317,12 @@ case_tampered() {
   sed -i "s|^.*  $zip.zip\$|# $zip.zip|" "$work/tamper/zipcomment/SHA256SUMS"
   resign "$work/tamper/zipcomment" "$key"
   tampered zipcomment 'no checksum'
+  # Another key in the place of the release's own, for its users to import.
+  copy keyfile
+  gpg --batch --armor --export "$other" >"$work/tamper/keyfile/gpgkey-$(fingerprint "$work/key.asc").asc"
+  resum "$work/tamper/keyfile"
+  resign "$work/tamper/keyfile" "$key"
+  tampered keyfile 'gpgkey-[0-9A-F]+\.asc: not the key that --key names'
   copy zipdamaged
   damage "$work/tamper/zipdamaged/$zip.zip"
   tampered_past zipdamaged "$zip.zip"
@@ -409,13 +415,12 @@ case_tampered() {
 case_readme() {
   local block good fpr got
   # The README's lines, word for word: the block after "check what you
-  # downloaded:", run in a copy of the release with key.asc beside it.
+  # downloaded:", run in a copy of the release, which holds its key.
   block=$(awk '/check what you downloaded:$/ { on = 1; next } on && /^    / { print substr($0, 5); seen = 1; next }
     on && seen { exit }' "$repo/README.md")
   [ -n "$block" ] || bad "the README has no verification command after 'check what you downloaded:'"
   mkdir -p "$work/readme"
   copy readme-good
-  cp "$work/key.asc" "$work/tamper/readme-good/key.asc"
   got=$(cd "$work/tamper/readme-good" && bash -e -o pipefail -c "$block" 2>&1) || bad "the good release was refused: $got"
   good=$(grep -c ': OK$' <<<"$got" || true)
   [ "$good" -ge 30 ] || bad "the good release: $got"
@@ -423,7 +428,8 @@ case_readme() {
     fpr=$(fingerprint "$work/keys/$what.asc")
     copy "readme-$what"
     signed_by "readme-$what" "$work/keys/$what" "$fpr" "$([ $what = expired ] && echo 20200601T000000)"
-    cp "$work/keys/$what.asc" "$work/tamper/readme-$what/key.asc"
+    rm "$work/tamper/readme-$what"/gpgkey-*.asc
+    cp "$work/keys/$what.asc" "$work/tamper/readme-$what/gpgkey-$fpr.asc"
     if got=$(cd "$work/tamper/readme-$what" && bash -e -o pipefail -c "$block" 2>&1); then
       bad "a release signed by a $what key was taken: $got"
     fi

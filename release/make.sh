@@ -12,7 +12,8 @@
 #                       tarball with it as soon as it is made
 #                       (elapsed-X.Y.Z.tar.gz.asc, and the Debian source
 #                       package's elapsed_X.Y.Z.orig.tar.gz.asc), and
-#                       SHA256SUMS once the build is done (SHA256SUMS.asc)
+#                       SHA256SUMS once the build is done (SHA256SUMS.asc);
+#                       dist/ holds the public key, gpgkey-FINGERPRINT.asc
 #   --again PUBLIC_KEY SIGNATURE  a signed release made again: the recipes
 #                       name that key, and SIGNATURE is the tarball's; no
 #                       key signs anything
@@ -368,6 +369,10 @@ windows() {
 mv "$tree" "$out/source/elapsed-$version"
 cp "$out/facts/rpm/"* "$out/source/elapsed-$version/"
 pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
+# The key that signs it, named for its fingerprint, as the RPM recipe and
+# the README's steps name it: a user checks that name against the
+# fingerprint that the project publishes.
+[ -z "$how" ] || cp "$src/build/.release/key.asc" "$stage/gpgkey-$fpr.asc"
 # Its signature: asked of the caller's gpg, or the one given.
 case $how in
   asked)
