@@ -10,7 +10,7 @@ case $1 in
 start)
   mkdir -p "$WINEPREFIX"
   said=$WINEPREFIX/start.log
-  if ! { wineserver -p && wine wineboot -i; } </dev/null >"$said" 2>&1; then
+  if ! { wineserver -p && sh "$(dirname "$0")/wine.sh" wineboot -i; } </dev/null >"$said" 2>&1; then
     echo "wine did not start in $WINEPREFIX:"
     cat "$said"
     exit 1
