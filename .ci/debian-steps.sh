@@ -103,6 +103,14 @@ if [ -n "$debs" ]; then
   left=$(find "$root/usr" "$root/etc" "$root/var/lib/dpkg/info" -name '*elapsed*' 2>/dev/null)
   [ -z "$left" ] || { echo "$suite: apt-get purge elapsed left: $left"; exit 1; }
   echo "$suite: the release's package installs with apt, answers, shows its manual page, and purges to nothing"
+  # This release's lintian reads the packages' overrides as they are meant.
+  as_apt apt-get install -y --no-install-recommends lintian >"$work/lintian-install.log" 2>&1 ||
+    { tail -n 30 "$work/lintian-install.log"; exit 1; }
+  mkdir -p "$root/home/user/debs"
+  cp "$debs"/*.deb "$root/home/user/debs/"
+  chown -R 1000:1000 "$root/home/user/debs"
+  as_user bash "$clone/tests/lintian.sh" /home/user/debs >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
+  echo "$suite: $(as_root lintian --version) finds nothing in the release's packages"
   if [ "${CME:-0}" = 1 ]; then
     as_apt apt-get install -y --no-install-recommends cme libconfig-model-dpkg-perl >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
     dsc=$(cd "$debs" && ls elapsed_*.dsc)

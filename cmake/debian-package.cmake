@@ -37,7 +37,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 
 # lintian takes a static program for what it is not (a static PIE for a
 # shared library without its prerequisites) or warns of it: a note that it is
-# static on purpose, for a Debian package of one.
+# static on purpose, for a Debian package of one. The tag alone, with no
+# context: lintian before 2.111 (Debian 11's) reads no [pointer], and the
+# package holds no other file that the tag could be given for.
 if(ELAPSED_STATIC)
   set(tag statically-linked-binary)
   if(elapsed_ld_static_pie AND ELAPSED_HARDEN)
@@ -45,7 +47,7 @@ if(ELAPSED_STATIC)
   endif()
   elapsed_write(${PROJECT_BINARY_DIR}/lintian/elapsed
 "# A static program, so that the package needs no library of any release.
-elapsed: ${tag} [usr/bin/elapsed]
+elapsed: ${tag}
 ")
 endif()
 
