@@ -25,9 +25,8 @@ math(EXPR ELAPSED_EPOCH "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
 set(saved "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${ELAPSED_EPOCH})
 string(TIMESTAMP round_trip "%Y-%m-%d" UTC)
-# The changelogs' forms of the day (Debian's, and RPM's).
+# The changelog's form of the day (Debian's; RPM's is made from it).
 string(TIMESTAMP ELAPSED_DATE_RFC2822 "%a, %d %b %Y" UTC)
-string(TIMESTAMP ELAPSED_DATE_RPM "%a %b %d %Y" UTC)
 if(saved STREQUAL "")
   unset(ENV{SOURCE_DATE_EPOCH})
 else()

@@ -3,18 +3,30 @@
 # source tarball, so that `rpmbuild -ta` builds the RPM and the source RPM
 # from it. The release's RPMs come from the same recipe, for each architecture
 # that cmake/architectures.cmake names an RPM architecture for.
-# The changelog: the Debian changelog's last entry, in RPM's form.
+# The changelog: every entry of the Debian changelog, newest first, in RPM's
+# form, each dated and signed as its trailer line says.
 file(STRINGS ${PROJECT_SOURCE_DIR}/changelog lines)
-set(rpm_changelog "* ${ELAPSED_DATE_RPM} ${ELAPSED_MAINTAINER} - ${PROJECT_VERSION}-${ELAPSED_PACKAGE_RELEASE}")
+set(rpm_changelog "")
+set(items "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^ -- ")
-    break()
+  if(line MATCHES "^elapsed \\(([^)]+)\\)")
+    set(entry_version "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^  \\* (.*)")
-    string(APPEND rpm_changelog "\n- ${CMAKE_MATCH_1}")
+    string(APPEND items "\n- ${CMAKE_MATCH_1}")
   elseif(line MATCHES "^    (.*)")
-    string(APPEND rpm_changelog "\n  ${CMAKE_MATCH_1}")
+    string(APPEND items "\n  ${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+    if(rpm_changelog)
+      string(APPEND rpm_changelog "\n\n")
+    endif()
+    string(APPEND rpm_changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} ${CMAKE_MATCH_5} "
+      "${CMAKE_MATCH_1} - ${entry_version}-${ELAPSED_PACKAGE_RELEASE}${items}")
+    set(items "")
   endif()
 endforeach()
+if(NOT rpm_changelog)
+  message(FATAL_ERROR "rpm-package.cmake: changelog holds no entry with its trailer line")
+endif()
 # The files: those that every build installs, each under rpm's name for its
 # folder, and the manual page however rpm compresses it; Debian's files are
 # left out (the recipe builds without them), and the README is the
