@@ -21,6 +21,49 @@ set(licence "${ELAPSED_LICENCE}")
 string(STRIP "${licence}" licence)
 string(REPLACE "\n" "\n " licence " ${licence}")
 string(REPLACE "\n \n" "\n .\n" licence "${licence}")
+# The static program's package tells what is linked into the program: the
+# GNU C Library and GCC's runtime libraries, their licences, and the Debian
+# sources they were built from (Built-Using, as policy asks where a licence
+# wants the sources kept, which CPack writes on Source's line: it takes no
+# field of our own).
+set(static_copyright "")
+if(ELAPSED_STATIC)
+  set(static_sources "")
+  if(ELAPSED_LINKED_SOURCES)
+    set(static_sources " They were built from the Debian source packages\n ${ELAPSED_LINKED_SOURCES}, as\n Built-Using says; their sources are there.")
+    set(CPACK_DEBIAN_PACKAGE_SOURCE "elapsed\nBuilt-Using: ${ELAPSED_LINKED_SOURCES}")
+  endif()
+  set(static_copyright "
+Files: usr/bin/elapsed
+Copyright: ${ELAPSED_COPYRIGHT}
+ Free Software Foundation, Inc. and others (the GNU C Library, GCC's runtime libraries)
+License: Expat and LGPL-2.1+ and GPL-3+ with GCC-exception-3.1 exception
+Comment: The program is statically linked: it holds parts of the GNU C
+ Library (LGPL-2.1+) and of GCC's runtime libraries, libstdc++ and libgcc
+ (GPL-3+ with the GCC Runtime Library Exception 3.1, which lets the program
+ be given under any terms).${static_sources}
+
+License: LGPL-2.1+
+ This library is free software; you can redistribute it and/or modify it
+ under the terms of the GNU Lesser General Public License as published by
+ the Free Software Foundation; either version 2.1 of the License, or (at
+ your option) any later version.
+ .
+ On Debian systems, the complete text of the GNU Lesser General Public
+ License version 2.1 can be found in /usr/share/common-licenses/LGPL-2.1.
+
+License: GPL-3+ with GCC-exception-3.1 exception
+ GCC's runtime libraries are free software; you can redistribute them
+ and/or modify them under the terms of the GNU General Public License as
+ published by the Free Software Foundation; either version 3, or (at your
+ option) any later version. Under the GCC Runtime Library Exception,
+ version 3.1, a program that they are linked into may be given under terms
+ of its own choice.
+ .
+ On Debian systems, the complete text of the GNU General Public License
+ version 3 can be found in /usr/share/common-licenses/GPL-3.
+")
+endif()
 elapsed_write(${PROJECT_BINARY_DIR}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: elapsed
@@ -31,7 +74,7 @@ Files: *
 Copyright: ${ELAPSED_COPYRIGHT}
 License: Expat
 ${licence}
-")
+${static_copyright}")
 set(ELAPSED_COPYRIGHT_FILE ${PROJECT_BINARY_DIR}/copyright)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 

@@ -312,7 +312,9 @@ build() {  # build ARCH
   strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$dir/CMakeCache.txt")
   mkdir -p "$dir/tree/$name"
   "$strip" -o "$dir/tree/$name/elapsed" "$dir/elapsed"
-  cp "$tree/elapsed.1" "$tree/README.md" "$tree/LICENSE" "$dir/tree/$name/"
+  # With the notice of what is linked in, and the licence that asks for it.
+  cp "$tree/elapsed.1" "$tree/README.md" "$tree/LICENSE" "$dir/NOTICE" "$dir/tree/$name/"
+  cp /usr/share/common-licenses/LGPL-2.1 "$dir/tree/$name/"
   pack "$stage/$name.tar.gz" "$dir/tree" "$name"
 }
 # The RPM of one architecture, as a packager builds it: from the source

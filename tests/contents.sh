@@ -35,8 +35,20 @@ deb() {  # deb FILE ARCH INSTALLED LINK
   # Replaces, Provides, Breaks ...); a static program depends on nothing.
   fields=$(dpkg-deb -f "$1" | sed -n 's/^\([A-Za-z-]*\):.*/\1/p' | sort | tr '\n' ' ')
   local want="Architecture Depends Description Homepage Installed-Size Maintainer Package Priority Section Version "
-  [ "$4" != static ] || want=${want/Depends /}
+  # A static program's: no Depends, and the Debian sources of what is
+  # linked into it, with their licences in the copyright file.
+  [ "$4" != static ] || want="Architecture Built-Using Description Homepage Installed-Size Maintainer Package Priority Section Source Version "
   [ "$fields" = "$want" ] || bad "has the control fields $fields"
+  if [ "$4" = static ]; then
+    [[ $(dpkg-deb -f "$1" Built-Using) =~ ^[a-z0-9.+-]+\ \(=\ [^\)]+\)(,\ [a-z0-9.+-]+\ \(=\ [^\)]+\))*$ ]] ||
+      bad "names no Debian sources of what is linked in: Built-Using: $(dpkg-deb -f "$1" Built-Using)"
+    local copyright
+    copyright=$(dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/share/doc/elapsed/copyright)
+    for text in 'GNU C Library' 'License: LGPL-2.1+' 'License: GPL-3+ with GCC-exception-3.1 exception' \
+      "$(dpkg-deb -f "$1" Built-Using)"; do
+      grep -qF -- "$text" <<<"${copyright//$'\n '/ }" || bad "its copyright file does not say '$text'"
+    done
+  fi
   [ "$(dpkg-deb -f "$1" Package)" = elapsed ] || bad "is not the package elapsed"
   [ "$(dpkg-deb -f "$1" Architecture)" = "$2" ] || bad "is for $(dpkg-deb -f "$1" Architecture), not $2"
   [ "$(dpkg-deb -f "$1" Section)" = utils ] || bad "is not in the section utils"
@@ -107,10 +119,11 @@ zip() {  # zip FILE VERSION
   # One folder named as the ZIP is, these files in this order (whatever the
   # file system's), and each a plain file: no link, nothing outside it.
   names=$(zipinfo -1 "$1" | tr '\n' ' ')
-  [ "$names" = "$top/LICENSE.txt $top/README.txt $top/elapsed.exe " ] || bad "holds, in this order: $names"
+  [ "$names" = "$top/LICENSE.txt $top/NOTICE.txt $top/README.txt $top/elapsed.exe $top/mingw-w64.txt " ] ||
+    bad "holds, in this order: $names"
   odd=$(zipinfo -l "$1" | awk 'NF >= 9 && $1 ~ /^[-dlrwxs]{10}$/ && $1 !~ /^-/')
   [ -z "$odd" ] || bad "holds what is not a plain file: $odd"
-  for f in README.txt LICENSE.txt; do
+  for f in README.txt LICENSE.txt NOTICE.txt; do
     text=$(unzip -p "$1" "$top/$f")
     lf=$(tr -cd '\n' <<<"$text" | wc -c)
     crlf=$(grep -c $'\r$' <<<"$text" || true)
@@ -120,6 +133,13 @@ zip() {  # zip FILE VERSION
   done
   text=$(unzip -p "$1" "$top/README.txt")
   grep -qF "elapsed $2 for Windows" <<<"$text" || bad "README.txt names another version"
+  # What is linked into the program, and the notices its licence asks for.
+  text=$(unzip -p "$1" "$top/NOTICE.txt")
+  grep -qF 'under ZPL-2.1' <<<"$text" || bad "NOTICE.txt does not name the mingw-w64 runtime"
+  text=$(unzip -p "$1" "$top/mingw-w64.txt")
+  grep -qF 'ZPL-2.1' <<<"$text" || bad "mingw-w64.txt holds no notice of the mingw-w64 runtime"
+  crlf=$(grep -c $'\r$' <<<"$text" || true)
+  [ "$crlf" -eq "$(tr -cd '\n' <<<"$text" | wc -c)" ] || bad "mingw-w64.txt: not every line ends in CRLF"
 }
 
 tarball() {  # tarball FILE TOP [NAME...]
@@ -148,6 +168,13 @@ tarball() {  # tarball FILE TOP [NAME...]
   fi
 }
 
+# The member MEMBER of the tarball FILE (read to standard output) says TEXT.
+notice() {  # notice FILE MEMBER TEXT
+  local text
+  text=$(tar -xzOf "$1" "$2") || bad "has no $2"
+  grep -qF -- "$3" <<<"$text" || bad "$2 does not say '$3'"
+}
+
 release() {  # release DIR FACTS
   local dir=$1 facts=$2 deb rpm_arch table
   # shellcheck disable=SC1091  # release.env is made by the release's configure
@@ -159,7 +186,8 @@ release() {  # release DIR FACTS
     name=elapsed_${version}_$deb.deb
     deb "$dir/$name" "$deb" "$facts/installed.txt" static
     name=elapsed-$version-linux-$deb.tar.gz
-    tarball "$dir/$name" "elapsed-$version-linux-$deb" LICENSE README.md elapsed elapsed.1
+    tarball "$dir/$name" "elapsed-$version-linux-$deb" LICENSE LGPL-2.1 NOTICE README.md elapsed elapsed.1
+    notice "$dir/$name" "elapsed-$version-linux-$deb/NOTICE" 'under LGPL-2.1-or-later'
     if [ "$rpm_arch" != - ]; then
       name=elapsed-$version-1.$rpm_arch.rpm
       rpm_ "$dir/$name" "$facts/installed.txt"
