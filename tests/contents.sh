@@ -5,7 +5,7 @@
 # release before it publishes, and by the release check.
 # Usage: contents.sh deb FILE ARCH INSTALLED LINK     a Debian package
 #        contents.sh rpm FILE INSTALLED               a binary RPM
-#        contents.sh srpm FILE VERSION                the source RPM
+#        contents.sh srpm FILE VERSION                the release's source RPM
 #        contents.sh zip FILE VERSION                 the Windows ZIP
 #        contents.sh tarball FILE TOP [NAME...]       a tarball: one folder
 #                                                     TOP, and where NAMEs
@@ -42,6 +42,9 @@ deb() {  # deb FILE ARCH INSTALLED LINK
   if [ "$4" = static ]; then
     [[ $(dpkg-deb -f "$1" Built-Using) =~ ^[a-z0-9.+-]+\ \(=\ [^\)]+\)(,\ [a-z0-9.+-]+\ \(=\ [^\)]+\))*$ ]] ||
       bad "names no Debian sources of what is linked in: Built-Using: $(dpkg-deb -f "$1" Built-Using)"
+    # (a cross build's C library comes from cross-toolchain-base)
+    [ "$2" != "$(dpkg --print-architecture)" ] || [[ $(dpkg-deb -f "$1" Built-Using) == *"glibc (= "* ]] ||
+      bad "does not name glibc in Built-Using: $(dpkg-deb -f "$1" Built-Using)"
     local copyright
     copyright=$(dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/share/doc/elapsed/copyright)
     for text in 'GNU C Library' 'License: LGPL-2.1+' 'License: GPL-3+ with GCC-exception-3.1 exception' \
@@ -111,6 +114,10 @@ srpm() {  # srpm FILE VERSION [KEY_NAME]
   local requires
   requires=$(rpm -qp --requires "$1" 2>/dev/null)
   [ -z "${3-}" ] || grep -qx 'gnupg2' <<<"$requires" || bad "requires no gnupg2: $(tr '\n' ' ' <<<"$requires")"
+  # The release's, made --with static: the static runtimes it links in.
+  for lib in glibc-static libstdc++-static; do
+    grep -qx "$lib" <<<"$requires" || bad "requires no $lib: $(tr '\n' ' ' <<<"$requires")"
+  done
 }
 
 zip() {  # zip FILE VERSION
