@@ -76,8 +76,10 @@ root=0
 bad() { echo "$*"; exit 1; }
 
 # A scratch clone whose dist/ holds an earlier release's stand-in.
+# (--no-local: a local clone's packs are hard links of the repository's own,
+# whose owner a case that chowns the clone would change)
 clone() {
-  git_plain clone -q "$repo" "$work/$1"
+  git_plain clone -q --no-local "$repo" "$work/$1"
   mkdir -p "$work/$1/dist"
   echo earlier >"$work/$1/dist/SHA256SUMS"
 }
@@ -112,8 +114,10 @@ case_check() {
   # (a copy that nobody can read, wherever the clone lies)
   cp "$here/failsafe/neighbour.sh" "$work/neighbour/"
   chmod 755 "$work" "$work/neighbour"
-  as_nobody bash "$work/neighbour/neighbour.sh" "$tmp" "$work/neighbour/tampered" >"$work/neighbour/did" \
-    2>"$work/neighbour/said" &
+  # (setpriv itself, not a function's subshell: $! is the neighbour, which
+  # the kill below must reach)
+  setpriv --reuid=nobody --regid=nogroup --clear-groups bash "$work/neighbour/neighbour.sh" "$tmp" \
+    "$work/neighbour/tampered" >"$work/neighbour/did" 2>"$work/neighbour/said" &
   local neighbour=$!
   local status=0
   [ $root = 0 ] || private=("$here/../tests/private-tmp.sh" --keep "$work" --keep "$repo" --keep "$driver")
@@ -121,6 +125,9 @@ case_check() {
     --rebuilt "$rebuilt" "$repo" "$repo/dist" "$driver") >"$work/check.log" 2>&1 || status=$?
   kill "$neighbour" 2>/dev/null || bad "the neighbour did not stay beside the check: $(cat "$work/neighbour/said")"
   wait "$neighbour" 2>/dev/null || true
+  [ ! -e "/proc/$neighbour" ] || bad "the neighbour outlived its kill"
+  [ -z "$(pgrep -u nobody -f "$work/neighbour/neighbour.sh" || true)" ] || bad "the neighbour outlived its kill"
+
   [ $status -eq 0 ] || bad "the check failed: $(tail -n 5 "$work/check.log")"
   [ ! -s "$work/neighbour/did" ] || bad "another user reached the check's files: $(sort -u "$work/neighbour/did" | sed -n 1,5p)"
   [ -z "$(ls -A "$home")" ] || bad "the check left in its home: $(ls -A "$home")"
