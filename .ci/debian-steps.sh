@@ -9,7 +9,7 @@
 # root cache src clone debs optional, and the README's lines apt0 cmd0 cmd1.
 set -euo pipefail
 : "${suite:?}" "${base:?}" "${work:?}" "${root:?}" "${cache:?}" "${src:?}" "${clone:?}" "${optional:?}"
-: "${apt0:?}" "${cmd0:?}" "${cmd1:?}" "${debs?}" "${key?}"
+: "${apt0:?}" "${cmd0:?}" "${cmd1:?}" "${debs?}"
 # shellcheck source=tests/common.sh
 . "$src/tests/common.sh"
 apt=("$apt0")
@@ -195,8 +195,8 @@ if [ -n "$debs" ]; then
     [ -n "$keyname" ] || { echo "$suite: the recipe names no key (Source2): a signed release is needed"; exit 1; }
     given=$root/home/user/rpm-sources
     mkdir -p "$given"
-    cp "$debs/$tarball" "$debs/$tarball.asc" "$debs/$srpm" "$given/"
-    cp "$key" "$given/$keyname"
+    [ -f "$debs/$keyname" ] || { echo "$suite: the release holds no $keyname, the key that its recipe names"; exit 1; }
+    cp "$debs/$tarball" "$debs/$tarball.asc" "$debs/$srpm" "$debs/$keyname" "$given/"
     chown -R 1000:1000 "$given"
     as_user rpmbuild -bb --quiet "$clone/.ci/rpm-provides.specfile" >"$work/rpm-provides.log" 2>&1 ||
       { tail -n 20 "$work/rpm-provides.log"; exit 1; }

@@ -8,16 +8,17 @@
 # says (`rpmbuild -ta`, with rpm's own defaults: only --nodeps, since
 # Debian's rpm database knows none of its packages), debuginfo and all;
 # with CME=1, `cme check dpkg` reads the release's Debian source package.
-# Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS [KEY]]
+# Usage: debian.sh SUITE SOURCE_CLONE WORK_DIR [DEBS]
 #   DEBS  a release's dist/: its amd64 package installed with apt, run, its
-#         manual page shown, and purged; with DSC=1 the README's steps for
-#         the source package, with RPM=1 its rpmbuild -ta and the source
-#         RPM's rebuild, which need KEY, the public key that signed it
+#         manual page shown, read by lintian and purged; with DSC=1 the
+#         README's steps for the source package, with RPM=1 its rpmbuild -ta
+#         and the source RPM's rebuild, which need a signed release (they
+#         take its key from it)
 # The minbase system is made once with debootstrap and kept in
 # ELAPSED_CHROOTS (default /var/cache/elapsed-ci); each run works on a layer
 # above it, in a mount namespace of its own, so that nothing outlives it.
 set -euo pipefail
-suite=$1 src=$2 work=$3 debs=${4:-} key=${5:-}
+suite=$1 src=$2 work=$3 debs=${4:-}
 cache=${ELAPSED_CHROOTS:-/var/cache/elapsed-ci}
 
 # shellcheck source=tests/common.sh
@@ -52,6 +53,6 @@ mkdir -p "$work/upper" "$work/over" "$root"
 clone="/home/user/new folder/elapsed"
 
 # The steps inside the namespace are .ci/debian-steps.sh.
-export base work root cache suite src clone debs key optional
+export base work root cache suite src clone debs optional
 export apt0=${apt[0]} cmd0=${cmds[0]} cmd1=${cmds[1]}
 unshare -m --propagation private bash "$(dirname "$0")/debian-steps.sh"
