@@ -176,6 +176,10 @@ while IFS=$'\t' read -r q; do [ "$q" = - ] || need+=("qemu-$q"); done < <(archit
 lacking=$(missing "${need[@]}" | sort -u | paste -sd ' ' -)
 [ -z "$lacking" ] || bad "not installed: $lacking"
 [ -x "$driver" ] || bad "no end-to-end driver at $driver"
+# Limits that the release made again needs: below them it would die half
+# way, of a signal or in a tool's stack, without saying why.
+build_limits
+[ -z "$short_limit" ] || bad "$short_limit"
 why=$(git_plain -C "$src" rev-parse --verify -q HEAD 2>&1) || bad "git cannot read the commit of $src: ${why%%$'\n'*}"
 commit=$(git_plain -C "$src" rev-parse HEAD)
 

@@ -14,7 +14,8 @@
 #   refusals    the release refused, naming why, with dist/ as it was and
 #               nothing left running: a changed tracked file, one hidden
 #               from git, no git checkout, a clone of another user's (git's
-#               reason), too few open files, a limit on file sizes
+#               reason), too few open files, a limit on file sizes; the
+#               check refused under the same two limits, naming them
 #   broken      a commit that does not build for s390x: every job ended,
 #               dist/ as it was; and the lock, which no one else can open
 #   stopped     by TERM, HUP, KILL of the release, and KILL of every
@@ -152,6 +153,19 @@ case_refusals() {
   refused files 'only 24 open files are allowed \(ulimit -n\)' prlimit --nofile=24:24
   clone sizes
   refused sizes 'files are limited to 2048 blocks \(ulimit -f\)' prlimit --fsize=2097152:2097152
+  # The check too names a limit too low for the release it makes again,
+  # before it starts.
+  local limit pattern got
+  for limit in --nofile=24:24 --fsize=2097152:2097152; do
+    pattern='files are limited to 2048 blocks \(ulimit -f\)'
+    [ "$limit" != --nofile=24:24 ] || pattern='only 24 open files are allowed \(ulimit -n\)'
+    if got=$(timeout 60 prlimit "$limit" bash "$repo/release/check.sh" --key "$work/key.asc" "$repo" "$repo/dist" \
+      "$driver" 2>&1); then
+      bad "the check went through under prlimit $limit"
+    fi
+    grep -qE -- "^release check: $pattern" <<<"$got" || bad "the check under prlimit $limit: not told why: $got"
+    echo "check ${limit%%=*}: $(grep -m1 '^release check:' <<<"$got")"
+  done
   if [ $root = 1 ]; then
     # As root, in a clone that another user owns: git's own reason.
     clone theirs

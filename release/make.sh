@@ -101,12 +101,8 @@ if [ "$1" = --clean ]; then
   lacking=$(missing "${need[@]}" | paste -sd ' ' -)
   [ -z "$lacking" ] || fail "not installed: $lacking (HACKING.md names their packages)"
   # Limits that the build needs, raised as far as the system allows.
-  ulimit -S -n "$(ulimit -H -n)" 2>/dev/null || true
-  [ "$(ulimit -n)" = unlimited ] || [ "$(ulimit -n)" -ge 1024 ] ||
-    fail "only $(ulimit -n) open files are allowed (ulimit -n); the build needs 1024"
-  ulimit -S -f "$(ulimit -H -f)" 2>/dev/null || true
-  [ "$(ulimit -f)" = unlimited ] ||
-    fail "files are limited to $(ulimit -f) blocks (ulimit -f); the build writes files of any size"
+  build_limits
+  [ -z "$short_limit" ] || fail "$short_limit"
   why=$(git_plain -C "$src" rev-parse --git-dir 2>&1 >/dev/null) ||
     fail "git cannot read $src, whose tracked files make the source tarball: ${why%%$'\n'*}"
   changed=$(changes "$src")

@@ -36,6 +36,11 @@
 #                           first, this shell and ps, "PID NAME" a line, into
 #                           FILE (never in a $(...), whose subshell would be
 #                           among them)
+#   build_limits            raises this shell's limits on open files and file
+#                           sizes as far as the system allows, and sets
+#                           short_limit to why they are still too low for a
+#                           release's build (empty where they are not): not
+#                           in a $(...), whose raise would go with it
 # and holds
 #   optional_tools          the tools whose tests a machine may skip, as the
 #                           README says; every other test runs on a new one
@@ -146,6 +151,17 @@ as_builder() {
 builder=()
 
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+build_limits() {
+  short_limit=""
+  ulimit -S -n "$(ulimit -H -n)" 2>/dev/null || true
+  ulimit -S -f "$(ulimit -H -f)" 2>/dev/null || true
+  if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt 1024 ]; then
+    short_limit="only $(ulimit -n) open files are allowed (ulimit -n); the build needs 1024"
+  elif [ "$(ulimit -f)" != unlimited ]; then
+    short_limit="files are limited to $(ulimit -f) blocks (ulimit -f); the build writes files of any size"
+  fi
+}
 
 running() {
   # ps writes straight into the file, so that no shell of ours but the
