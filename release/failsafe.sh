@@ -126,7 +126,12 @@ case_check() {
     --rebuilt "$rebuilt" "$repo" "$repo/dist" "$driver") >"$work/check.log" 2>&1 || status=$?
   kill "$neighbour" 2>/dev/null || bad "the neighbour did not stay beside the check: $(cat "$work/neighbour/said")"
   wait "$neighbour" 2>/dev/null || true
-  [ ! -e "/proc/$neighbour" ] || bad "the neighbour outlived its kill"
+  # Its subshells too, which the path of this run's copy names alone.
+  pkill -KILL -u nobody -f "$work/neighbour/neighbour.sh" || true
+  for _ in $(seq 50); do
+    [ -n "$(pgrep -u nobody -f "$work/neighbour/neighbour.sh" || true)" ] || break
+    sleep 0.1
+  done
   [ -z "$(pgrep -u nobody -f "$work/neighbour/neighbour.sh" || true)" ] || bad "the neighbour outlived its kill"
 
   [ $status -eq 0 ] || bad "the check failed: $(tail -n 5 "$work/check.log")"
