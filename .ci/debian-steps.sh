@@ -29,8 +29,14 @@ as_apt() {
   flock "$cache/$suite.debs.lock" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     DEBIAN_FRONTEND=noninteractive "$@"
 }
+# The plain user: ids that no account or process of this machine has, so
+# that no one else's process can reach the build (a fixed uid such as 1000
+# is a real account on many machines); its account is in the layer above
+# the minimal system alone, and goes with it.
+new_builder || { echo "$suite: no ids are free for the plain user"; exit 1; }
+user_ids=$builder_uid:$builder_gid
 as_user() {
-  chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
+  chroot --userspec="$user_ids" "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
 }
 # FILE with one character of its third line changed.
 changed() {
@@ -50,10 +56,12 @@ resum_dsc() {  # resum_dsc DSC FILE
     { print }' "$1" >"$1.new"
   mv "$1.new" "$1"
 }
-as_root useradd -u 1000 -m user
+# (-l: no entry in lastlog or faillog, sparse files as large as the id)
+as_root groupadd -g "$builder_gid" user
+as_root useradd -l -u "$builder_uid" -g "$builder_gid" -m user
 mkdir -p "$root$(dirname "$clone")"
 git clone -q "$src" "$root$clone"
-chown -R 1000:1000 "$root/home/user"
+chown -R "$user_ids" "$root/home/user"
 
 echo "-- $suite: ${apt[0]# *}"
 as_apt bash -ec "${apt[0]}" >"$work/apt.log" 2>&1 ||
@@ -108,7 +116,7 @@ if [ -n "$debs" ]; then
     { tail -n 30 "$work/lintian-install.log"; exit 1; }
   mkdir -p "$root/home/user/debs"
   cp "$debs"/*.deb "$root/home/user/debs/"
-  chown -R 1000:1000 "$root/home/user/debs"
+  chown -R "$user_ids" "$root/home/user/debs"
   as_user bash "$clone/tests/lintian.sh" /home/user/debs >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
   echo "$suite: $(as_root lintian --version) finds nothing in the release's packages"
   if [ "${CME:-0}" = 1 ]; then
@@ -116,7 +124,7 @@ if [ -n "$debs" ]; then
     dsc=$(cd "$debs" && ls elapsed_*.dsc)
     mkdir -p "$root/home/user/dsc"
     cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz* "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
-    chown -R 1000:1000 "$root/home/user/dsc"
+    chown -R "$user_ids" "$root/home/user/dsc"
     as_user env -C /home/user/dsc dpkg-source -x "$dsc" elapsed >"$work/cme-dsc.log" 2>&1 ||
       { cat "$work/cme-dsc.log"; exit 1; }
     as_user env -C /home/user/dsc/elapsed cme check dpkg >"$work/cme.log" 2>&1 || { tail -n 30 "$work/cme.log"; exit 1; }
@@ -151,7 +159,7 @@ if [ -n "$debs" ]; then
       mkdir -p "$root/home/user/$1"
       cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz "$debs"/elapsed_*.orig.tar.gz.asc "$debs"/elapsed_*.debian.tar.xz \
         "$debs/SHA256SUMS" "$debs/SHA256SUMS.asc" "$debs"/gpgkey-*.asc "$root/home/user/$1/"
-      chown -R 1000:1000 "$root/home/user/$1"
+      chown -R "$user_ids" "$root/home/user/$1"
     }
     # The check, then, where it passes, the step, as the user in /home/user/NAME.
     readme_steps() {
@@ -197,7 +205,7 @@ if [ -n "$debs" ]; then
     mkdir -p "$given"
     [ -f "$debs/$keyname" ] || { echo "$suite: the release holds no $keyname, the key that its recipe names"; exit 1; }
     cp "$debs/$tarball" "$debs/$tarball.asc" "$debs/$srpm" "$debs/$keyname" "$given/"
-    chown -R 1000:1000 "$given"
+    chown -R "$user_ids" "$given"
     as_user rpmbuild -bb --quiet "$clone/.ci/rpm-provides.specfile" >"$work/rpm-provides.log" 2>&1 ||
       { tail -n 20 "$work/rpm-provides.log"; exit 1; }
     provides=$(find "$root/home/user/rpmbuild/RPMS" -name 'elapsed-ci-build-dependencies-*.rpm')
@@ -205,7 +213,7 @@ if [ -n "$debs" ]; then
     rm -rf "$root/home/user/rpmbuild"
     # (where a macro's path has no space)
     cp "$src/.ci/gpgverify.sh" "$root/home/user/gpgverify.sh"
-    chown 1000:1000 "$root/home/user/gpgverify.sh"
+    chown "$user_ids" "$root/home/user/gpgverify.sh"
     printf '%%gpgverify %s\n' /home/user/gpgverify.sh >"$root/home/user/.rpmmacros"
     step=$(readme_block "$src/README.md" '^rpmbuild -ta')
     [ -n "$step" ] || { echo "$suite: the README has no rpmbuild -ta step"; exit 1; }
