@@ -35,6 +35,13 @@ as_apt() {
 # the minimal system alone, and goes with it.
 new_builder || { echo "$suite: no ids are free for the plain user"; exit 1; }
 user_ids=$builder_uid:$builder_gid
+# apt-get install, into the log work/NAME.log (appended), whose end is
+# shown where it fails: installed NAME PACKAGE...
+installed() {
+  local log=$work/$1.log
+  shift
+  as_apt apt-get install -y --no-install-recommends "$@" >>"$log" 2>&1 || { tail -n 30 "$log"; exit 1; }
+}
 as_user() {
   chroot --userspec="$user_ids" "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/home/user "$@"
 }
@@ -88,7 +95,7 @@ done
 # With CLANG=N, the same suite (memcheck aside) built by that release's
 # clang N with warnings as errors.
 if [ -n "${CLANG:-}" ]; then
-  as_apt apt-get install -y --no-install-recommends "clang-$CLANG" >"$work/clang-install.log" 2>&1 || { tail -n 30 "$work/clang-install.log"; exit 1; }
+  installed clang-install "clang-$CLANG"
   as_root clang++-"$CLANG" --version | sed -n 1p  # sed reads it all: no SIGPIPE
   as_user bash "$clone/.ci/clang-suite.sh" "$CLANG" </dev/null >"$work/clang.log" 2>&1 ||
     { tail -n 60 "$work/clang.log"; exit 1; }
@@ -112,15 +119,14 @@ if [ -n "$debs" ]; then
   [ -z "$left" ] || { echo "$suite: apt-get purge elapsed left: $left"; exit 1; }
   echo "$suite: the release's package installs with apt, answers, shows its manual page, and purges to nothing"
   # This release's lintian reads the packages' overrides as they are meant.
-  as_apt apt-get install -y --no-install-recommends lintian >"$work/lintian-install.log" 2>&1 ||
-    { tail -n 30 "$work/lintian-install.log"; exit 1; }
+  installed lintian-install lintian
   mkdir -p "$root/home/user/debs"
   cp "$debs"/*.deb "$root/home/user/debs/"
   chown -R "$user_ids" "$root/home/user/debs"
   as_user bash "$clone/tests/lintian.sh" /home/user/debs >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
   echo "$suite: $(as_root lintian --version) finds nothing in the release's packages"
   if [ "${CME:-0}" = 1 ]; then
-    as_apt apt-get install -y --no-install-recommends cme libconfig-model-dpkg-perl >"$work/cme-install.log" 2>&1 || { tail -n 30 "$work/cme-install.log"; exit 1; }
+    installed cme-install cme libconfig-model-dpkg-perl
     dsc=$(cd "$debs" && ls elapsed_*.dsc)
     mkdir -p "$root/home/user/dsc"
     cp "$debs/$dsc" "$debs"/elapsed_*.orig.tar.gz* "$debs"/elapsed_*.debian.tar.xz "$root/home/user/dsc/"
@@ -152,8 +158,7 @@ if [ -n "$debs" ]; then
     step=$(readme_block "$src/README.md" '^dpkg-source -x')
     [ -n "$verify" ] || { echo "$suite: the README has no check of what was downloaded (gpg --dearmor ...)"; exit 1; }
     [ -n "$step" ] || { echo "$suite: the README has no dpkg-source -x step"; exit 1; }
-    as_apt apt-get install -y --no-install-recommends gnupg gpgv >"$work/gpg-install.log" 2>&1 ||
-      { tail -n 30 "$work/gpg-install.log"; exit 1; }
+    installed gpg-install gnupg gpgv
     # The files that the step names, into /home/user/NAME.
     given() {
       mkdir -p "$root/home/user/$1"
@@ -190,8 +195,7 @@ if [ -n "$debs" ]; then
     done
   fi
   if [ "${RPM:-0}" = 1 ]; then
-    as_apt apt-get install -y --no-install-recommends rpm debugedit elfutils >"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
-    as_apt apt-get install -y --no-install-recommends gnupg gpgv >>"$work/rpm-install.log" 2>&1 || { tail -n 30 "$work/rpm-install.log"; exit 1; }
+    installed rpm-install rpm debugedit elfutils gnupg gpgv
     # The README's step, word for word, in a folder holding the files it
     # names; Debian's packages stand for the recipe's build dependencies in
     # rpm's database (.ci/rpm-provides.specfile), and %gpgverify is Fedora's,

@@ -223,16 +223,18 @@ verified() {  # verified SIGNATURE FILE: nothing, or why it is no good
   elif [ -z "${said[GOODSIG]-}" ] || [ -z "${said[VALIDSIG]-}" ]; then echo "no good signature by that key"
   fi
 }
+fpr=""
 if [ -n "$key" ]; then
   gpg --homedir "$work/gnupg" --batch --quiet --dearmor <"$key" >"$work/keyring.gpg" 2>/dev/null ||
     bad "--key: no OpenPGP key in $key"
+  fpr=$(fingerprint "$key")
   for f in "elapsed-$v.tar.gz" SHA256SUMS; do
     why=$(verified "$dist/$f.asc" "$dist/$f")
     [ -z "$why" ] || bad "$f.asc: not a good signature of $f by that key: $why"
   done
   # The key that the release holds for its users is that key, byte for byte.
-  held_key=$dist/gpgkey-$(fingerprint "$key").asc
-  [ ! -f "$held_key" ] || cmp -s "$key" "$held_key" || bad "${held_key##*/}: not the key that --key names"
+  [ ! -f "$dist/gpgkey-$fpr.asc" ] || cmp -s "$key" "$dist/gpgkey-$fpr.asc" ||
+    bad "gpgkey-$fpr.asc: not the key that --key names"
 fi
 
 # 2. Every artifact, and nothing else (no hidden file either), each named
@@ -249,7 +251,6 @@ done < <(architectures deb rpm)
 # under Debian's name) among the artifacts, and the sums' beside them.
 signatures=()
 if [ -n "$key" ]; then
-  fpr=$(fingerprint "$key")
   want+=("elapsed-$v.tar.gz.asc" "elapsed_$v.orig.tar.gz.asc" "gpgkey-$fpr.asc")
   signatures=(SHA256SUMS.asc)
 fi
@@ -291,8 +292,6 @@ take_tree() {  # take_tree FROM TO: its folders and regular files
   while IFS= read -r -d '' f; do mkdir -p "$2/$f"; done < <(cd "$1" && find . -mindepth 1 -type d -print0)
   while IFS= read -r -d '' f; do take "$1" "$2" "$f"; done < <(cd "$1" && find . -type f -print0)
 }
-fpr=""
-[ -z "$key" ] || fpr=$(fingerprint "$key")
 again=${rebuilt:-$work/again}
 if [ -f "$again/dist/SHA256SUMS" ]; then
   made=$(cat "$again/commit" 2>/dev/null || echo "an unknown commit")

@@ -115,24 +115,23 @@ case_check() {
   # (a copy that nobody can read, wherever the clone lies)
   cp "$here/failsafe/neighbour.sh" "$work/neighbour/"
   chmod 755 "$work" "$work/neighbour"
-  # (setpriv itself, not a function's subshell: $! is the neighbour, which
-  # the kill below must reach)
-  setpriv --reuid=nobody --regid=nogroup --clear-groups bash "$work/neighbour/neighbour.sh" "$tmp" \
-    "$work/neighbour/tampered" >"$work/neighbour/did" 2>"$work/neighbour/said" &
+  as_nobody bash "$work/neighbour/neighbour.sh" "$tmp" "$work/neighbour/tampered" >"$work/neighbour/did" \
+    2>"$work/neighbour/said" &
   local neighbour=$!
   local status=0
   [ $root = 0 ] || private=("$here/../tests/private-tmp.sh" --keep "$work" --keep "$repo" --keep "$driver")
   (umask 000 && HOME=$home TMPDIR=$tmp "${private[@]}" bash "$repo/release/check.sh" --key "$work/key.asc" \
     --rebuilt "$rebuilt" "$repo" "$repo/dist" "$driver") >"$work/check.log" 2>&1 || status=$?
   kill "$neighbour" 2>/dev/null || bad "the neighbour did not stay beside the check: $(cat "$work/neighbour/said")"
-  wait "$neighbour" 2>/dev/null || true
-  # Its subshells too, which the path of this run's copy names alone.
+  # $! is the function's subshell: neighbour.sh and its own subshells are
+  # ended by the path of this run's copy, which names them alone.
   pkill -KILL -u nobody -f "$work/neighbour/neighbour.sh" || true
+  wait "$neighbour" 2>/dev/null || true
   for _ in $(seq 50); do
-    [ -n "$(pgrep -u nobody -f "$work/neighbour/neighbour.sh" || true)" ] || break
+    pgrep -u nobody -f "$work/neighbour/neighbour.sh" >/dev/null || break
     sleep 0.1
   done
-  [ -z "$(pgrep -u nobody -f "$work/neighbour/neighbour.sh" || true)" ] || bad "the neighbour outlived its kill"
+  ! pgrep -u nobody -f "$work/neighbour/neighbour.sh" >/dev/null || bad "the neighbour outlived its kill"
 
   [ $status -eq 0 ] || bad "the check failed: $(tail -n 5 "$work/check.log")"
   [ ! -s "$work/neighbour/did" ] || bad "another user reached the check's files: $(sort -u "$work/neighbour/did" | sed -n 1,5p)"
