@@ -35,17 +35,17 @@
 # Nothing is left behind: every tool has a home and a TMPDIR of the
 # check's own, and the artifacts are used in a PID namespace of their own.
 # Every folder is the check's alone, whatever the caller's umask.
-# shellcheck disable=SC2154  # version and date come from the generated release.env
 set -euo pipefail
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
 bad() { echo "release check: $*"; exit 1; }
 usage() { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
-key="" rebuilt=""
+key="" rebuilt="" inside="" builder_id=""
 while [ $# -gt 0 ]; do
   case $1 in
     --key) [ $# -ge 2 ] || usage; key=$(realpath -- "$2"); shift 2 ;;
     --rebuilt) [ $# -ge 2 ] || usage; rebuilt=$(realpath -m -- "$2"); shift 2 ;;
+    --inside) [ $# -ge 3 ] || usage; inside=$2 builder_id=$3; shift 3 ;;
     --use) break ;;
     -*) usage ;;
     *) break ;;
@@ -180,23 +180,69 @@ lacking=$(missing "${need[@]}" | sort -u | paste -sd ' ' -)
 # way, of a signal or in a tool's stack, without saying why.
 build_limits
 [ -z "$short_limit" ] || bad "$short_limit"
+# Nothing that the check reads, or writes as root, may be another user's
+# to change: the clone, the release, the kept rebuild, the key, the driver
+# and the TMPDIR its folders are made in.
+open=$(open_to_others "$src" "$dist" ${rebuilt:+"$rebuilt"} ${key:+"$key"} "$driver" "${TMPDIR:-/tmp}" |
+  paste -sd ';' -)
+[ -z "$open" ] || bad "another user could change what the check reads or writes: ${open//;/; }"
 why=$(git_plain -C "$src" rev-parse --verify -q HEAD 2>&1) || bad "git cannot read the commit of $src: ${why%%$'\n'*}"
 commit=$(git_plain -C "$src" rev-parse HEAD)
 
 # The check's own folders: every tool's home and scratch files are here.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ -z "$inside" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  if real_root; then
+    # As root, the rest runs as the first process of namespaces of its own,
+    # its folders in a tmpfs there: whatever ends the check, SIGKILL too,
+    # ends every process of its builder with it and takes every file the
+    # builder wrote. The builder's ids are chosen here, where every process
+    # of the machine is seen.
+    new_builder || bad "no ids are free for the check's builder"
+    status=0
+    setpriv --pdeathsig KILL -- unshare --mount --pid --fork --kill-child --mount-proc -- \
+      bash "$0" --inside "$work" "$builder_uid" ${key:+--key "$key"} ${rebuilt:+--rebuilt "$rebuilt"} \
+      "$src" "$dist" "$driver" || status=$?
+    exit "$status"
+  fi
+else
+  [ "$$" -eq 1 ] || bad "--inside is the check's own sandbox: run check.sh without it"
+  work=$inside
+  mount -t tmpfs -o mode=711,size=4G elapsed-check "$work"
+  # What the machine adds beyond the distribution's files, where perl,
+  # CMake, compilers and rpm look first: none of it here.
+  for local in /usr/local /opt /etc/rpm; do
+    [ ! -d "$local" ] || mount -t tmpfs -o ro,mode=755 elapsed-check-none "$local"
+  done
+  builder_uid=$builder_id builder_gid=$builder_id
+  builder=(setpriv --reuid="$builder_id" --regid="$builder_id" --clear-groups)
+fi
 chmod 711 "$work"
 export HOME=$work/home TMPDIR=$work/tmp
 mkdir -p "$HOME" "$TMPDIR"
-mkdir -m 700 "$work/gnupg"
-# The facts of the commit: its version and date, and the Debian revision.
-cmake -S "$src" -B "$work/facts" -DBUILD_TESTING=OFF >"$work/facts.log" 2>&1 ||
+# The check's builder: as root, ids that no account or process of this
+# machine has, so that no one else can reach its folders or its processes;
+# else the caller, whose folders they are already. It reads the commit and
+# every byte not yet verified, with a home and a TMPDIR of its own.
+as_user=()
+[ -z "$inside" ] || as_user=("${builder[@]}")
+mkdir -m 700 "$work/builder" "$work/builder/home" "$work/builder/tmp"
+[ -z "$inside" ] || chown -R "$builder_uid:$builder_gid" "$work/builder"
+builder_run() {
+  "${as_user[@]}" env -i PATH="$PATH" HOME="$work/builder/home" TMPDIR="$work/builder/tmp" TZ=UTC LC_ALL=C.UTF-8 "$@"
+}
+# The facts of the commit, as the builder configures it: its version and
+# date, and the Debian revision, each read as text of its expected form.
+tree_of "$src" "$commit" "$work/commit"
+builder_run cmake -S "$work/commit" -B "$work/builder/facts" -DBUILD_TESTING=OFF >"$work/facts.log" 2>&1 ||
   bad "the commit does not configure: $(tail -n 5 "$work/facts.log")"
-# shellcheck disable=SC1091  # release.env is made by the configure above
-. "$work/facts/release.env"
-v=$version
-dv=$(dpkg-parsechangelog -l "$work/facts/debian/changelog" -S Version)
+fact() { sed -n "s/^$1=//p" "$work/builder/facts/release.env" | head -n 1; }
+v=$(fact version) date=$(fact date)
+dv=$(builder_run dpkg-parsechangelog -l "$work/builder/facts/debian/changelog" -S Version)
+[[ $v =~ ^[0-9]+(\.[0-9]+)*$ ]] || bad "the commit's version is no version: $v"
+[[ $date =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || bad "the commit's release day is no date: $date"
+[[ $dv =~ ^[0-9][A-Za-z0-9.+~-]*$ ]] || bad "the commit's Debian version is no version: $dv"
 
 # 1. Regular files alone, of a size that a release makes: a FIFO, a device
 # or a link is named before anything reads it, and so is a file too large.
@@ -204,6 +250,14 @@ odd=$(find "$dist" -mindepth 1 -maxdepth 1 ! -type f -printf '%f (%y) ')
 [ -z "$odd" ] || bad "dist holds what is no regular file: $odd(p: FIFO, l: link, c or b: device, d: folder, s: socket)"
 large=$(find "$dist" -mindepth 1 -maxdepth 1 -type f -size +"$((most >> 10))k" -printf '%f ')
 [ -z "$large" ] || bad "dist holds files larger than any artifact ($((most >> 20)) MiB): $large"
+count=$(find "$dist" -mindepth 1 -maxdepth 1 -printf . | wc -c)
+[ "$count" -le 64 ] || bad "dist holds $count files, more than any release makes"
+# From here on the check reads its own copy, which no one else can change
+# while it is read, and the builder can read.
+mkdir "$work/given"
+find "$dist" -mindepth 1 -maxdepth 1 -type f -exec cp -t "$work/given" -- {} +
+chmod -R a+rX "$work/given"
+dist=$work/given
 
 # The signatures, against the key given and no other, each a good one by a
 # key valid now, as gpgv's status lines say (its exit status is 0 for a
@@ -211,7 +265,7 @@ large=$(find "$dist" -mindepth 1 -maxdepth 1 -type f -size +"$((most >> 10))k" -
 verified() {  # verified SIGNATURE FILE: nothing, or why it is no good
   local status
   [ -f "$1" ] || { echo "missing"; return; }
-  status=$(gpgv --status-fd 1 --keyring "$work/keyring.gpg" "$1" "$2" 2>/dev/null || true)
+  status=$(builder_run gpgv --status-fd 1 --keyring "$work/builder/keyring.gpg" "$1" "$2" 2>/dev/null || true)
   local -A said=()
   local word
   while read -r _ word _; do said[$word]=1; done <<<"$status"
@@ -225,8 +279,10 @@ verified() {  # verified SIGNATURE FILE: nothing, or why it is no good
 }
 fpr=""
 if [ -n "$key" ]; then
-  gpg --homedir "$work/gnupg" --batch --quiet --dearmor <"$key" >"$work/keyring.gpg" 2>/dev/null ||
+  builder_run gpg --batch --quiet --dearmor <"$key" >"$work/keyring.gpg" 2>/dev/null ||
     bad "--key: no OpenPGP key in $key"
+  cp "$work/keyring.gpg" "$work/builder/keyring.gpg"
+  chmod 644 "$work/builder/keyring.gpg"
   fpr=$(fingerprint "$key")
   for f in "elapsed-$v.tar.gz" SHA256SUMS; do
     why=$(verified "$dist/$f.asc" "$dist/$f")
@@ -264,15 +320,7 @@ odd=$(grep -vxE '[0-9a-f]{64}  [A-Za-z0-9._+-]+' "$sums" || true)
   bad "SHA256SUMS does not name each artifact exactly once: $(cut -c67- "$sums" | tr '\n' ' ')"
 (cd "$dist" && sha256sum --strict --quiet -c SHA256SUMS) || bad "checksums do not match"
 
-# 3. The release made again, by the check's own builder: as root, ids that
-# no account or process of this machine has, so that no one else can
-# reach its folders or its processes; else the caller, whose folders they
-# are already.
-as_user=()
-if real_root; then
-  new_builder || bad "no ids are free for the check's builder"
-  as_user=("${builder[@]}")
-fi
+# 3. The release made again, by the check's own builder.
 user=$work/user
 mkdir -m 700 "$user"
 [ ${#as_user[@]} -eq 0 ] || chown "$builder_uid:$builder_gid" "$user"

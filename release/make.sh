@@ -103,6 +103,11 @@ if [ "$1" = --clean ]; then
   # Limits that the build needs, raised as far as the system allows.
   build_limits
   [ -z "$short_limit" ] || fail "$short_limit"
+  # Nothing that the release reads or writes may be another user's to
+  # change: not the clone, its build/ and dist/, nor the files given.
+  open=$(open_to_others "$src" "$src/build" "$src/build/.release" "$src/build/release" "$src/dist" \
+    ${key:+"$key" "$signature"} | paste -sd ';' -)
+  [ -z "$open" ] || fail "another user could change what the release reads or writes: ${open//;/; }"
   why=$(git_plain -C "$src" rev-parse --git-dir 2>&1 >/dev/null) ||
     fail "git cannot read $src, whose tracked files make the source tarball: ${why%%$'\n'*}"
   changed=$(changes "$src")
@@ -216,10 +221,12 @@ clone=$2 fpr=$3 how=$4 builder_uid=$5 builder_gid=$6
 exec 8<"$clone"
 mount -t tmpfs -o mode=1777 elapsed-release /tmp
 # What the machine adds beyond the distribution's files, where compilers,
-# linkers, CMake, perl and python look first: none of it here.
-for local in /usr/local /opt; do
+# linkers, CMake, perl and python look first, and the machine's own rpm
+# macros: none of it here.
+for local in /usr/local /opt /etc/rpm; do
   [ ! -d "$local" ] || mount -t tmpfs -o ro,mode=755 elapsed-release-none "$local"
 done
+[ ! -f /etc/rpmrc ] || mount --bind /dev/null /etc/rpmrc
 mkdir /tmp/src /tmp/home
 chmod 700 /tmp/home
 mount --bind /proc/self/fd/8 /tmp/src

@@ -3,7 +3,9 @@
 # machine's own additions, holds what a careless admin or another user may
 # have put there: a <poll.h> before the C library's, a GoogleTest package
 # before Debian's, a perl Dpkg module before dpkg's. Each fails whatever
-# reads it: a build that saw one cannot succeed.
+# reads it: a build that saw one cannot succeed. And rpm macros of the
+# machine's, in its /etc (a copy of it there), that change every RPM's
+# bytes: another vendor, another compression.
 # Usage: planted.sh COMMAND...   (as root, or as a user in a user namespace)
 set -euo pipefail
 if [ "${ELAPSED_PLANTED_INSIDE-}" != 1 ]; then
@@ -21,4 +23,10 @@ if [ -n "$perl" ]; then
   mkdir -p "$perl"
   printf '%s\n' 'die "a perl module in /usr/local was loaded\n";' >"$perl/Dpkg.pm"
 fi
+etc=$(mktemp -d)
+mount -t tmpfs -o mode=755 elapsed-planted-etc "$etc"
+cp -a /etc/. "$etc/"
+mkdir -p "$etc/rpm"
+printf '%s\n' '%vendor Planted' '%_binary_payload w9.xzdio' '%_source_payload w9.xzdio' >"$etc/rpm/macros.planted"
+mount --bind "$etc" /etc
 exec "$@"

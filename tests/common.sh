@@ -36,6 +36,14 @@
 #                           first, this shell and ps, "PID NAME" a line, into
 #                           FILE (never in a $(...), whose subshell would be
 #                           among them)
+#   open_to_others PATH...  for each PATH (or, where it is not there yet, the
+#                           folder it would be made in) that anyone but the
+#                           caller could change, a line saying who: it, or
+#                           a folder above it, owned by another user than
+#                           the caller or root, or writable by a group or by
+#                           all; a sticky folder (as /tmp), where no one can
+#                           move or replace another's entries, does not
+#                           count, nor a group that is the caller's own
 #   build_limits            raises this shell's limits on open files and file
 #                           sizes as far as the system allows, and sets
 #                           short_limit to why they are still too low for a
@@ -151,6 +159,31 @@ as_builder() {
 builder=()
 
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+open_to_others() {
+  local path dir uid gid mode me mine
+  me=$(id -u) mine=$(id -gn)
+  for path in "$@"; do
+    dir=$(realpath -m -- "$path")
+    while [ ! -e "$dir" ]; do dir=$(dirname -- "$dir"); done
+    while :; do
+      read -r uid gid mode <<<"$(stat -L -c '%u %g %a' -- "$dir")"
+      if [ "$uid" != "$me" ] && [ "$uid" != 0 ]; then
+        echo "$path: $dir is owned by $(id -nu "$uid" 2>/dev/null || echo "uid $uid, which no account has")"
+        break
+      elif (( (8#$mode & 8#1000) == 0 )) && (( 8#$mode & 8#002 )); then
+        echo "$path: $dir is writable by all (mode $mode)"
+        break
+      elif (( (8#$mode & 8#1000) == 0 )) && (( 8#$mode & 8#020 )) && [ "$gid" != 0 ] &&
+        [ "$(getent group "$gid" | cut -d: -f1)" != "$mine" ]; then
+        echo "$path: $dir is writable by the group $(getent group "$gid" | cut -d: -f1 || echo "$gid")"
+        break
+      fi
+      [ "$dir" != / ] || break
+      dir=$(dirname -- "$dir")
+    done
+  done
+}
 
 build_limits() {
   short_limit=""
