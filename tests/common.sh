@@ -162,7 +162,9 @@ as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 
 open_to_others() {
   local path dir uid gid mode me mine
-  me=$(id -u) mine=$(id -gn)
+  # (the caller's own group: the one of its name, as a user private group)
+  me=$(id -u) mine=$(getent group "$(id -g)" | cut -d: -f1 || true)
+  [ "$mine" = "$(getent passwd "$me" | cut -d: -f1 || true)" ] || mine=-
   for path in "$@"; do
     dir=$(realpath -m -- "$path")
     while [ ! -e "$dir" ]; do dir=$(dirname -- "$dir"); done
@@ -175,8 +177,8 @@ open_to_others() {
         echo "$path: $dir is writable by all (mode $mode)"
         break
       elif (( (8#$mode & 8#1000) == 0 )) && (( 8#$mode & 8#020 )) && [ "$gid" != 0 ] &&
-        [ "$(getent group "$gid" | cut -d: -f1)" != "$mine" ]; then
-        echo "$path: $dir is writable by the group $(getent group "$gid" | cut -d: -f1 || echo "$gid")"
+        [ "$(getent group "$gid" | cut -d: -f1 || true)" != "$mine" ]; then
+        echo "$path: $dir is writable by the group $(getent group "$gid" | cut -d: -f1) (gid $gid)"
         break
       fi
       [ "$dir" != / ] || break
