@@ -7,15 +7,22 @@
 #   check       the release checked, as the first check of the run (the
 #               others compare against the release it makes again): under
 #               umask 000, with a home made empty for it and a /tmp of its
-#               own (tests/private-tmp.sh), beside a hostile neighbour
+#               own (tests/private-tmp.sh), as root with /usr/local and
+#               /etc/rpm planted (release/planted.sh), beside a hostile neighbour
 #               (release/failsafe/neighbour.sh, as nobody) that must find
 #               nothing of the check's to write; it leaves nothing in /tmp
 #               or the home
 #   refusals    the release refused, naming why, with dist/ as it was and
 #               nothing left running: a changed tracked file, one hidden
-#               from git, no git checkout, a clone of another user's (git's
-#               reason), too few open files, a limit on file sizes; the
-#               check refused under the same two limits, naming them
+#               from git, no git checkout, too few open files, a limit on
+#               file sizes; as root, a clone of another user's, one made
+#               under umask 000 where another user laid a lock that links
+#               to a file of root's (left as it was), a build/ of another
+#               user's; the check refused under the same two limits, and
+#               as root with a kept rebuild, a TMPDIR or a dist that
+#               another user could change, naming them
+#   killed      SIGKILL of the check while its builder makes the release
+#               again leaves no process and no file of the builder's
 #   broken      a commit that does not build for s390x: every job ended,
 #               dist/ as it was; and the lock, which no one else can open
 #   stopped     by TERM, HUP, KILL of the release, and KILL of every
@@ -26,7 +33,8 @@
 #   publish     dist/ holds the old release or the new one, whole: a link
 #               followed and kept, a full file system or a mount point
 #               leave the old
-#   tampered    the check fails, naming the artifact: a signature missing,
+#   tampered    the check fails, naming the artifact, leaving its TMPDIR
+#               empty and the kept rebuild as it was: a signature missing,
 #               made by another key, by a revoked or an expired key, or over
 #               changed sums; an archive damaged, its checksum line a copy
 #               or a comment; contents changed (a program, a README, a
@@ -52,6 +60,10 @@
 set -euo pipefail
 umask 022
 [ $# -ge 4 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
+# As root, the first process of a PID namespace of its own: whatever ends
+# it, every process it started (the neighbour as nobody too) ends with it.
+# The machine's /proc stays, for the neighbour to read.
+if [ "$(id -u)" -eq 0 ] && [ "$$" -ne 1 ]; then exec unshare --pid --fork --kill-child -- bash "$0" "$@"; fi
 repo=$(realpath -- "$1") key=$2 other=$3 driver=$(realpath -- "$4")
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -120,6 +132,9 @@ case_check() {
   local neighbour=$!
   local status=0
   [ $root = 0 ] || private=("$here/../tests/private-tmp.sh" --keep "$work" --keep "$repo" --keep "$driver")
+  # As root, on a machine whose /usr/local and /etc/rpm hold what would
+  # fail or change what reads them (release/planted.sh).
+  [ $root = 0 ] || private+=(bash "$repo/release/planted.sh")
   (umask 000 && HOME=$home TMPDIR=$tmp "${private[@]}" bash "$repo/release/check.sh" --key "$work/key.asc" \
     --rebuilt "$rebuilt" "$repo" "$repo/dist" "$driver") >"$work/check.log" 2>&1 || status=$?
   kill "$neighbour" 2>/dev/null || bad "the neighbour did not stay beside the check: $(cat "$work/neighbour/said")"
@@ -175,8 +190,74 @@ case_refusals() {
     clone theirs
     new_builder
     chown -R "$builder_uid:$builder_gid" "$work/theirs"
-    refused theirs 'git cannot read .*dubious ownership'
+    refused theirs "another user could change what the release reads or writes: $work/theirs: .* is owned by uid $builder_uid, which no account has"
+    # A clone made under umask 000, where another user has laid a lock
+    # that is a link to a file of root's: refused before anything is
+    # opened, the file as it was.
+    chmod 755 "$work"
+    (umask 000 && git_plain clone -q --no-local "$repo" "$work/lent")
+    mkdir -p "$work/lent/dist" && echo earlier >"$work/lent/dist/SHA256SUMS"
+    echo "root's" >"$work/rootonly" && chmod 600 "$work/rootonly"
+    as_nobody mkdir -p "$work/lent/build/.release"
+    as_nobody ln -s "$work/rootonly" "$work/lent/build/.release/lock"
+    refused lent "another user could change what the release reads or writes: $work/lent: $work/lent is writable by all \\(mode 777\\)"
+    [ "$(cat "$work/rootonly")" = "root's" ] || bad "lent: root's file was changed"
+    # A build/ folder of another user's in a clone of root's.
+    clone borrowed
+    mkdir "$work/borrowed/build" && chown nobody "$work/borrowed/build"
+    refused borrowed "$work/borrowed/build: $work/borrowed/build is owned by nobody"
+    # The check: a kept rebuild that another user made in a folder open to
+    # all, a TMPDIR in another user's folder, a release that all can write.
+    mkdir -m 1777 "$work/shared"
+    as_nobody mkdir "$work/shared/rebuilt" "$work/shared/tmp"
+    as_nobody cp -r "$rebuilt/." "$work/shared/rebuilt/" 2>/dev/null || true
+    cp -a "$repo/dist" "$work/shared/dist" && chmod 777 "$work/shared/dist"
+    local given
+    for given in rebuilt tmp dist; do
+      local args=(--rebuilt "$work/shared/rebuilt") tmp=${TMPDIR:-/tmp} pattern="owned by nobody" dist=$repo/dist
+      case $given in
+        tmp) args=() tmp=$work/shared/tmp ;;
+        dist) args=() dist=$work/shared/dist pattern="writable by all \\(mode 777\\)" ;;
+      esac
+      if got=$(TMPDIR=$tmp timeout 60 bash "$repo/release/check.sh" --key "$work/key.asc" "${args[@]}" "$repo" "$dist" \
+        "$driver" 2>&1); then
+        bad "the check went through with a $given of another user's"
+      fi
+      grep -qE -- "^release check: another user could change what the check reads or writes: .*$pattern" <<<"$got" ||
+        bad "the check with a $given of another user's: not told why: $got"
+      echo "check, $given of another user's: $(grep -m1 '^release check:' <<<"$got")"
+    done
+    [ -z "$(ls -A "$work/shared/tmp")" ] || bad "the check wrote into another user's TMPDIR"
   fi
+}
+
+# SIGKILL of the check while its builder makes the release again: nothing
+# of the builder's is left, neither a process nor a file.
+case_killed() {
+  [ $root = 1 ] || { echo "skipped: the check has a builder of its own as root alone"; return 0; }
+  local tmp=$work/killed-tmp pid n left
+  mkdir "$tmp"
+  TMPDIR=$tmp setsid bash "$repo/release/check.sh" --key "$work/key.asc" --rebuilt "$work/killed-rebuilt" \
+    "$repo" "$repo/dist" "$driver" >"$work/killed.log" 2>&1 &
+  pid=$!
+  # Its session's processes of ids that no account has: the builder's.
+  builders() { ps -e -o sid=,uid= | awk -v sid="$pid" '$1 == sid && $2 >= 1073741824' | wc -l; }
+  for _ in $(seq 600); do
+    n=$(builders)
+    [ "$n" -lt 10 ] || break
+    kill -0 "$pid" 2>/dev/null || bad "the check ended before its builder was seen: $(tail -n 3 "$work/killed.log")"
+    sleep 0.1
+  done
+  [ "$n" -ge 10 ] || bad "the check's builder was never seen at work"
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null || true
+  sleep 1
+  left=$(builders)
+  [ "$left" = 0 ] || bad "SIGKILL of the check left $left processes of its builder"
+  left=$(find "$tmp" "$repo" -nouser -print | wc -l)
+  [ "$left" = 0 ] || bad "SIGKILL of the check left $left files of an id without an account"
+  [ ! -e "$work/killed-rebuilt" ] || bad "SIGKILL of the check left a kept rebuild"
+  echo "SIGKILL of the check, with $n processes of its builder at work: none left, and no file of theirs"
 }
 
 case_broken() {
@@ -262,19 +343,20 @@ resign() {  # resign DIR KEY [FILE...]
   done
 }
 # The check of the copy NAME must fail with a message matching PATTERN,
-# within $within seconds (300 unless set), the file system of its scratch
-# files losing no more than 64 MiB.
+# within $within seconds (300 unless set), leaving its TMPDIR (a folder of
+# this case's own) empty and the kept rebuild as it was.
 tampered() {  # tampered NAME PATTERN [KEY_FILE]
-  local log=$work/tamper/$1.log took=$SECONDS free
-  free=$(df --output=avail -B1M "${TMPDIR:-/tmp}" | tail -n 1)
-  if timeout "${within:-300}" bash "$repo/release/check.sh" --key "${3:-$work/key.asc}" --rebuilt "$rebuilt" \
-    "$repo" "$work/tamper/$1" /bin/true >"$log" 2>&1; then
+  local log=$work/tamper/$1.log took=$SECONDS tmp=$work/tamper/tmp-$1 kept
+  mkdir "$tmp"
+  kept=$(find "$rebuilt" -printf '%p %y %s %T@\n' | sort)
+  if TMPDIR=$tmp timeout "${within:-300}" bash "$repo/release/check.sh" --key "${3:-$work/key.asc}" \
+    --rebuilt "$rebuilt" "$repo" "$work/tamper/$1" /bin/true >"$log" 2>&1; then
     bad "tampered $1: the check passed"
   fi
   took=$((SECONDS - took))
-  free=$((free - $(df --output=avail -B1M "${TMPDIR:-/tmp}" | tail -n 1)))
   grep -qE -- "$2" "$log" || bad "tampered $1: $(tail -n 3 "$log")"
-  [ "$free" -lt 64 ] || bad "tampered $1: the file system lost $free MiB"
+  [ -z "$(ls -A "$tmp")" ] || bad "tampered $1: the check left in its TMPDIR: $(ls -A "$tmp")"
+  [ "$(find "$rebuilt" -printf '%p %y %s %T@\n' | sort)" = "$kept" ] || bad "tampered $1: the kept rebuild changed"
   echo "tampered $1 (${took} s): $(grep -m1 'release check:' "$log")"
 }
 # tampered_past NAME FILE: the copy NAME, whose FILE was changed, with its
@@ -522,7 +604,7 @@ sed 's/^:-----/-----/' "$work/keys/revoked/openpgp-revocs.d/$revoked.rev" |
   gpg --homedir "$work/keys/revoked-public" --batch --quiet --import 2>/dev/null
 gpg --homedir "$work/keys/revoked-public" --batch --armor --export "$revoked" >"$work/keys/revoked.asc"
 expired=$(own_key expired 1y 20200101T000000)
-cases=(check refusals broken stopped noqemu publish tampered readme spy usage source ci)
+cases=(check refusals killed broken stopped noqemu publish tampered readme spy usage source ci)
 # Cases named after the arguments run alone (after the first check, which
 # the tampered copies are compared with).
 if [ $# -gt 0 ]; then

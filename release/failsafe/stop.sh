@@ -4,7 +4,8 @@
 # defaults, as a user at a terminal has them (one ignored on entry, under
 # nohup say, cannot be trapped at all); with TERM, a second release in the
 # same clone must be refused meanwhile; once it builds, stops it by HOW
-# (TERM, HUP, KILL, or pkill: SIGKILL to every process named like it), and
+# (TERM, HUP, KILL, or pkill: SIGKILL to every process of its namespace
+# named like it, by their ids), and
 # fails if it went through or if anything is left a second after.
 # Usage: stop.sh CLONE HOW
 set -euo pipefail
@@ -27,7 +28,8 @@ sleep 5
 running "$list"
 [ -s "$list" ] || { echo "nothing was running to stop"; exit 1; }
 case $how in
-  pkill) pkill -KILL -f release/make.sh ;;
+  # (this namespace's own, by their ids)
+  pkill) mapfile -t ids < <(pgrep -f release/make.sh); kill -KILL "${ids[@]}" ;;
   *) kill -"$how" "$first" ;;
 esac
 if wait "$first"; then echo "the release went through"; exit 1; fi
