@@ -9,24 +9,33 @@
 # profile, and only built.
 # Usage: sbuild.sh SUITE DIST_DIR WORK_DIR [HOST]   (as root)
 # The buildd system is made once with mmdebstrap and kept in
-# ELAPSED_CHROOTS (default /var/cache/elapsed-ci) as sbuild-SUITE.tar; the
-# build user elapsed-build is made where it is missing.
+# ELAPSED_CHROOTS (default /var/cache/elapsed-ci) as sbuild-SUITE.tar.
+# The build user is made for this run alone: ids that no account has, with
+# subordinate ids of its own, named in copies of /etc/passwd, /etc/group,
+# /etc/subuid and /etc/subgid that only this run's mount namespace sees.
+# Everything after runs in that namespace and a PID namespace of its own,
+# the user's files in a tmpfs there: whatever ends the run, nothing of the
+# user's is left, neither a process, a file nor an account.
 set -euo pipefail
 suite=$1 dist=$2 work=$3 host=${4:-}
 cache=${ELAPSED_CHROOTS:-/var/cache/elapsed-ci}
-user=elapsed-build
 # shellcheck source=tests/common.sh
 . "$(dirname "$0")/../tests/common.sh"
-lacking=$(missing sbuild mmdebstrap newuidmap runuser flock lintian autopkgtest piuparts blhc | paste -sd ' ' -)
+lacking=$(missing sbuild mmdebstrap newuidmap setpriv flock lintian autopkgtest piuparts blhc | paste -sd ' ' -)
 [ -z "$lacking" ] || { echo "sbuild.sh: needs $lacking"; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "sbuild.sh: runs as root, to make the build user"; exit 1; }
 
 mkdir -p "$cache" "$work"
 tarball=$cache/sbuild-$suite.tar
+if [ -z "${ELAPSED_SBUILD_ID-}" ]; then
+  # The ids are chosen here, where every process of the machine is seen.
+  new_builder || exit 1
+  exec env ELAPSED_SBUILD_ID="$builder_uid" unshare --mount --pid --fork --kill-child --mount-proc -- \
+    bash "$0" "$@"
+fi
+id=$ELAPSED_SBUILD_ID user=elapsed-build-$ELAPSED_SBUILD_ID
 {
   flock 9
-  id "$user" >/dev/null 2>&1 || useradd -m -s /bin/sh "$user"
-  grep -q "^$user:" /etc/subuid || usermod --add-subuids 200000-265535 --add-subgids 200000-265535 "$user"
   if [ ! -f "$tarball" ]; then
     mmdebstrap --variant=buildd "$suite" "$cache/sbuild-$suite.new.tar" http://deb.debian.org/debian \
       >"$work/mmdebstrap.log" 2>&1 || { tail -n 20 "$work/mmdebstrap.log"; exit 1; }
@@ -34,14 +43,30 @@ tarball=$cache/sbuild-$suite.tar
   fi
 } 9>"$cache/sbuild.lock"
 
-# The build user's own folder, with the source package in it, where that
-# user can reach it (not in WORK_DIR, which may be root's alone).
-build=$(mktemp -d)
-trap 'rm -rf "$build"' EXIT
-chmod 755 "$build"
+# The build user's own folder, a tmpfs, with the source package in it,
+# where that user can reach it (not in WORK_DIR, which may be root's alone),
+# and its home; its account, in this namespace's /etc alone.
+top=$(mktemp -d)
+trap 'umount -l "$top" && rmdir "$top"' EXIT
+mount -t tmpfs -o mode=755 elapsed-sbuild "$top"
+mkdir -m 700 "$top/etc" "$top/root" "$top/user"
+mkdir -m 700 "$top/user/home" "$top/user/tmp"
+for f in passwd group subuid subgid; do cp "/etc/$f" "$top/etc/$f" 2>/dev/null || : >"$top/etc/$f"; done
+echo "$user:x:$id:$id:build user of one CI run:$top/user/home:/bin/sh" >>"$top/etc/passwd"
+echo "$user:x:$id:" >>"$top/etc/group"
+for f in subuid subgid; do echo "$user:$((id + 1)):65536" >>"$top/etc/$f"; done
+for f in passwd group subuid subgid; do
+  chmod 644 "$top/etc/$f"
+  # (an empty file of the shadow suite's own where none is there yet)
+  [ -e "/etc/$f" ] || : >>"/etc/$f"
+  mount --bind "$top/etc/$f" "/etc/$f"
+done
 dsc=$(cd "$dist" && ls elapsed_*.dsc)
-cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz* "$dist"/elapsed_*.debian.tar.xz "$build/"
-chown -R "$user" "$build"
+cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz* "$dist"/elapsed_*.debian.tar.xz "$top/user/"
+chown -R "$id:$id" "$top/user"
+as_user=(setpriv --reuid="$id" --regid="$id" --clear-groups env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin
+  HOME="$top/user/home" TMPDIR="$top/user/tmp" USER="$user" LOGNAME="$user")
+build=$top/user
 args=(--chroot-mode=unshare --dist="$suite" --chroot="$tarball" --no-apt-upgrade --no-apt-distupgrade
   --no-run-piuparts)
 env=()
@@ -59,8 +84,7 @@ else
     "--lintian-opt=--suppress-tags=$quiet"
     --no-run-autopkgtest)
 fi
-(cd "$build" && runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$(getent passwd "$user" | cut -d: -f6)" \
-  "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || failed=1
+(cd "$build" && "${as_user[@]}" "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || failed=1
 log=$(find "$build" -maxdepth 1 -type f -name 'elapsed_*.build' -print -quit)
 cp "$log" "$work/" 2>/dev/null || true
 if [ -n "${failed:-}" ]; then tail -n 60 "${log:-$work/sbuild.log}"; exit 1; fi
@@ -75,14 +99,19 @@ if [ -z "$host" ]; then
   # autopkgtest, as the build user, in an unshare system of the suite made
   # from the same buildd tarball, whose package lists are fetched first
   # (Debian 12's sbuild knows no unshare testbed of its own).
-  (cd "$build" && runuser -u "$user" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME="$(getent passwd "$user" | cut -d: -f6)" autopkgtest --setup-commands='apt-get update' "$deb" "$build/$dsc" -- unshare \
+  (cd "$build" && "${as_user[@]}" autopkgtest --setup-commands='apt-get update' "$deb" "$build/$dsc" -- unshare \
     --tarball "$tarball" --release "$suite") >"$work/autopkgtest.log" 2>&1 ||
     { tail -n 40 "$work/autopkgtest.log"; echo "sbuild.sh: autopkgtest failed"; exit 1; }
-  # piuparts, on a copy of the minimal system that debian.sh keeps (its
-  # debconf keeps a scratch folder of its own); blhc, on the build log.
+  # piuparts, as root of this run's namespaces, on a copy of the minimal
+  # system that debian.sh keeps (its debconf keeps a scratch folder of its
+  # own), and on root's own copy of the package, a regular file taken from
+  # the build user's folder without following a link; blhc, on the build
+  # log.
+  mine=$top/root
+  { [ -f "$deb" ] && [ ! -L "$deb" ]; } || { echo "sbuild.sh: $deb is no regular file"; exit 1; }
+  cp -- "$deb" "$mine/"
   piuparts --existing-chroot="$cache/$suite" --distribution="$suite" --mirror=http://deb.debian.org/debian \
-    --ignore=/var/cache/debconf/tmp.ci/ "$deb" >"$work/piuparts.log" 2>&1 ||
+    --ignore=/var/cache/debconf/tmp.ci/ "$mine/${deb##*/}" >"$work/piuparts.log" 2>&1 ||
     { tail -n 40 "$work/piuparts.log"; echo "sbuild.sh: piuparts failed"; exit 1; }
   blhc --debian "$log" >"$work/blhc.log" 2>&1 || { cat "$work/blhc.log"; echo "sbuild.sh: blhc"; exit 1; }
   tests+="; lintian --pedantic, autopkgtest ($(grep -cE '^[a-z0-9-]+ +PASS' "$work/autopkgtest.log") PASS), piuparts and blhc pass"

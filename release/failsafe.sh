@@ -62,8 +62,9 @@ umask 022
 [ $# -ge 4 ] || { sed -n 's/^# Usage: //p' "$0" >&2; exit 2; }
 # As root, the first process of a PID namespace of its own: whatever ends
 # it, every process it started (the neighbour as nobody too) ends with it.
-# The machine's /proc stays, for the neighbour to read.
-if [ "$(id -u)" -eq 0 ] && [ "$$" -ne 1 ]; then exec unshare --pid --fork --kill-child -- bash "$0" "$@"; fi
+if [ "$(id -u)" -eq 0 ] && [ "$$" -ne 1 ]; then
+  exec unshare --mount --pid --fork --kill-child --mount-proc -- bash "$0" "$@"
+fi
 repo=$(realpath -- "$1") key=$2 other=$3 driver=$(realpath -- "$4")
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
