@@ -21,6 +21,10 @@ for dir in "${keep[@]}"; do
   if [ -d "$dir" ]; then folders+=(1); else folders+=(0); fi
 done
 mount -t tmpfs -o mode=1777 elapsed-tmp /tmp
+# The folders above each kept one are root's alone to change, whatever the
+# umask that the command itself is given.
+mask=$(umask)
+umask 022
 prune=()
 for i in "${!keep[@]}"; do
   case ${keep[$i]} in
@@ -38,6 +42,7 @@ for i in "${!keep[@]}"; do
 done
 listing() { find /tmp -xdev -mindepth 1 "${prune[@]}" -print | sort; }
 before=$(listing)
+umask "$mask"
 status=0
 "$@" || status=$?
 left=$(comm -13 <(echo "$before") <(listing))
