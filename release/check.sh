@@ -200,6 +200,9 @@ if [ -z "$inside" ]; then
     # builder wrote. The builder's ids are chosen here, where every process
     # of the machine is seen.
     new_builder || bad "no ids are free for the check's builder"
+    chmod 711 "$work"
+    "${builder[@]}" test -x "$work" ||
+      bad "the check's builder cannot reach its folders in ${TMPDIR:-/tmp}: a folder above it is closed to others"
     status=0
     setpriv --pdeathsig KILL -- unshare --mount --pid --fork --kill-child --mount-proc -- \
       bash "$0" --inside "$work" "$builder_uid" ${key:+--key "$key"} ${rebuilt:+--rebuilt "$rebuilt"} \

@@ -23,8 +23,9 @@ if [ -n "$perl" ]; then
   mkdir -p "$perl"
   printf '%s\n' 'die "a perl module in /usr/local was loaded\n";' >"$perl/Dpkg.pm"
 fi
-etc=$(mktemp -d)
-mount -t tmpfs -o mode=755 elapsed-planted-etc "$etc"
+# (the copy in that /usr/local's tmpfs, which goes with the namespace)
+etc=/usr/local/.etc
+mkdir "$etc"
 cp -a /etc/. "$etc/"
 mkdir -p "$etc/rpm"
 printf '%s\n' '%vendor Planted' '%_binary_payload w9.xzdio' '%_source_payload w9.xzdio' >"$etc/rpm/macros.planted"

@@ -25,7 +25,9 @@
 #                           run's builder, which no one else can take; and
 #                           builder to the command that runs as it, with no
 #                           groups
-#   as_builder COMMAND...   runs COMMAND as that builder
+#   as_builder COMMAND...   runs COMMAND as that builder, in a PID namespace
+#                           of its own: nothing it starts (gpg's agent, say)
+#                           outlives it
 #   as_nobody COMMAND...    runs COMMAND as nobody, whom other programs share:
 #                           the tests' stand-in for another, hostile user
 #   readme_block FILE PATTERN  the indented block of commands of the
@@ -154,7 +156,7 @@ new_builder() {
 
 as_builder() {
   [ ${#builder[@]} -gt 0 ] || { echo "as_builder: no builder (new_builder first)" >&2; return 1; }
-  "${builder[@]}" "$@"
+  unshare --pid --fork --kill-child --mount-proc -- "${builder[@]}" "$@"
 }
 builder=()
 
