@@ -191,7 +191,7 @@ case_refusals() {
     clone theirs
     new_builder
     chown -R "$builder_uid:$builder_gid" "$work/theirs"
-    refused theirs "another user could change what the release reads or writes: $work/theirs: .* is owned by uid $builder_uid, which no account has"
+    refused theirs "another user could change what the release reads or writes: $work/theirs is owned by uid $builder_uid, which no account has"
     # A clone made under umask 000, where another user has laid a lock
     # that is a link to a file of root's: refused before anything is
     # opened, the file as it was.
@@ -201,12 +201,12 @@ case_refusals() {
     echo "root's" >"$work/rootonly" && chmod 600 "$work/rootonly"
     as_nobody mkdir -p "$work/lent/build/.release"
     as_nobody ln -s "$work/rootonly" "$work/lent/build/.release/lock"
-    refused lent "another user could change what the release reads or writes: $work/lent: $work/lent is writable by all \\(mode 777\\)"
+    refused lent "another user could change what the release reads or writes: $work/lent is writable by all \\(mode 777\\)"
     [ "$(cat "$work/rootonly")" = "root's" ] || bad "lent: root's file was changed"
     # A build/ folder of another user's in a clone of root's.
     clone borrowed
     mkdir "$work/borrowed/build" && chown nobody "$work/borrowed/build"
-    refused borrowed "$work/borrowed/build: $work/borrowed/build is owned by nobody"
+    refused borrowed "writes: $work/borrowed/build is owned by nobody"
     # The check: a kept rebuild that another user made in a folder open to
     # all, a TMPDIR in another user's folder, a release that all can write.
     mkdir -m 1777 "$work/shared"

@@ -40,12 +40,14 @@
 #                           among them)
 #   open_to_others PATH...  for each PATH (or, where it is not there yet, the
 #                           folder it would be made in) that anyone but the
-#                           caller could change, a line saying who: it, or
-#                           a folder above it, owned by another user than
-#                           the caller or root, or writable by a group or by
-#                           all; a sticky folder (as /tmp), where no one can
-#                           move or replace another's entries, does not
-#                           count, nor a group that is the caller's own
+#                           caller could change, a line naming the first of
+#                           it and the folders above it that is owned by
+#                           another user than the caller or root, or is
+#                           writable by a group or by all, and why (each
+#                           named once); a sticky folder (as /tmp), where
+#                           no one can move or replace another's entries,
+#                           does not count, nor a group that is the
+#                           caller's own
 #   build_limits            raises this shell's limits on open files and file
 #                           sizes as far as the system allows, and sets
 #                           short_limit to why they are still too low for a
@@ -163,29 +165,33 @@ builder=()
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
 
 open_to_others() {
-  local path dir uid gid mode me mine
+  local path dir uid gid mode me mine why
+  local -A told=()
   # (the caller's own group: the one of its name, as a user private group)
   me=$(id -u) mine=$(getent group "$(id -g)" | cut -d: -f1 || true)
   [ "$mine" = "$(getent passwd "$me" | cut -d: -f1 || true)" ] || mine=-
   for path in "$@"; do
     dir=$(realpath -m -- "$path")
     while [ ! -e "$dir" ]; do dir=$(dirname -- "$dir"); done
+    why=""
     while :; do
       read -r uid gid mode <<<"$(stat -L -c '%u %g %a' -- "$dir")"
       if [ "$uid" != "$me" ] && [ "$uid" != 0 ]; then
-        echo "$path: $dir is owned by $(id -nu "$uid" 2>/dev/null || echo "uid $uid, which no account has")"
+        why="is owned by $(id -nu "$uid" 2>/dev/null || echo "uid $uid, which no account has")"
         break
       elif (( (8#$mode & 8#1000) == 0 )) && (( 8#$mode & 8#002 )); then
-        echo "$path: $dir is writable by all (mode $mode)"
+        why="is writable by all (mode $mode)"
         break
       elif (( (8#$mode & 8#1000) == 0 )) && (( 8#$mode & 8#020 )) && [ "$gid" != 0 ] &&
         [ "$(getent group "$gid" | cut -d: -f1 || true)" != "$mine" ]; then
-        echo "$path: $dir is writable by the group $(getent group "$gid" | cut -d: -f1) (gid $gid)"
+        why="is writable by the group $(getent group "$gid" | cut -d: -f1 || true) (gid $gid)"
         break
       fi
       [ "$dir" != / ] || break
       dir=$(dirname -- "$dir")
     done
+    [ -z "$why" ] || [ -n "${told[$dir]-}" ] || echo "$dir $why"
+    told[$dir]=1
   done
 }
 
