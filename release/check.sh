@@ -240,7 +240,7 @@ builder_run() {
 tree_of "$src" "$commit" "$work/commit"
 builder_run cmake -S "$work/commit" -B "$work/builder/facts" -DBUILD_TESTING=OFF >"$work/facts.log" 2>&1 ||
   bad "the commit does not configure: $(tail -n 5 "$work/facts.log")"
-fact() { sed -n "s/^$1=//p" "$work/builder/facts/release.env" | head -n 1; }
+fact() { sed -n "/^$1=/{s/^$1=//p;q;}" "$work/builder/facts/release.env"; }
 v=$(fact version) date=$(fact date)
 dv=$(builder_run dpkg-parsechangelog -l "$work/builder/facts/debian/changelog" -S Version)
 [[ $v =~ ^[0-9]+(\.[0-9]+)*$ ]] || bad "the commit's version is no version: $v"
