@@ -6,11 +6,12 @@
 # reads it: a build that saw one cannot succeed. And rpm macros of the
 # machine's, in its /etc (a copy of it there), that change every RPM's
 # bytes: another vendor, another compression.
-# Usage: planted.sh COMMAND...   (as root, or as a user in a user namespace)
+# Usage: planted.sh COMMAND...   (as root, or as a user, root of a user namespace)
 set -euo pipefail
 if [ "${ELAPSED_PLANTED_INSIDE-}" != 1 ]; then
   ns=(--mount)
-  [ "$(id -u)" -eq 0 ] || ns=(--user --map-current-user --mount)
+  # (root of a user namespace of its own, who may mount there)
+  [ "$(id -u)" -eq 0 ] || ns=(--user --map-root-user --mount)
   exec env ELAPSED_PLANTED_INSIDE=1 unshare "${ns[@]}" bash "$0" "$@"
 fi
 unset ELAPSED_PLANTED_INSIDE
@@ -26,7 +27,8 @@ fi
 # (the copy in that /usr/local's tmpfs, which goes with the namespace)
 etc=/usr/local/.etc
 mkdir "$etc"
-cp -a /etc/. "$etc/"
+# (all that the caller can read: a user does not read /etc/shadow)
+cp -a /etc/. "$etc/" 2>/dev/null || true
 mkdir -p "$etc/rpm"
 printf '%s\n' '%vendor Planted' '%_binary_payload w9.xzdio' '%_source_payload w9.xzdio' >"$etc/rpm/macros.planted"
 mount --bind "$etc" /etc

@@ -47,7 +47,8 @@
 #                           named once); a sticky folder (as /tmp), where
 #                           no one can move or replace another's entries,
 #                           does not count, nor a group that is the
-#                           caller's own
+#                           caller's own (nor, in a user namespace, the
+#                           owners that it does not map)
 #   build_limits            raises this shell's limits on open files and file
 #                           sizes as far as the system allows, and sets
 #                           short_limit to why they are still too low for a
@@ -170,13 +171,19 @@ open_to_others() {
   # (the caller's own group: the one of its name, as a user private group)
   me=$(id -u) mine=$(getent group "$(id -g)" | cut -d: -f1 || true)
   [ "$mine" = "$(getent passwd "$me" | cut -d: -f1 || true)" ] || mine=-
+  # In a user namespace of its own, where only the caller is mapped, root's
+  # folders (and everyone else's) show as the overflow id: the one who made
+  # that namespace judged them outside it.
+  local unmapped=-
+  [ "$(cat /proc/self/uid_map)" = "$(printf '%10s %10s %10s' 0 0 4294967295)" ] ||
+    unmapped=$(cat /proc/sys/kernel/overflowuid)
   for path in "$@"; do
     dir=$(realpath -m -- "$path")
     while [ ! -e "$dir" ]; do dir=$(dirname -- "$dir"); done
     why=""
     while :; do
       read -r uid gid mode <<<"$(stat -L -c '%u %g %a' -- "$dir")"
-      if [ "$uid" != "$me" ] && [ "$uid" != 0 ]; then
+      if [ "$uid" != "$me" ] && [ "$uid" != 0 ] && [ "$uid" != "$unmapped" ]; then
         why="is owned by $(id -nu "$uid" 2>/dev/null || echo "uid $uid, which no account has")"
         break
       elif (( (8#$mode & 8#1000) == 0 )) && (( 8#$mode & 8#002 )); then
