@@ -65,7 +65,7 @@ dsc=$(cd "$dist" && ls elapsed_*.dsc)
 cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz* "$dist"/elapsed_*.debian.tar.xz "$top/user/"
 chown -R "$id:$id" "$top/user"
 as_user=(setpriv --reuid="$id" --regid="$id" --clear-groups env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin
-  HOME="$top/user/home" TMPDIR="$top/user/tmp" USER="$user" LOGNAME="$user")
+  HOME="$top/user/home" USER="$user" LOGNAME="$user")
 build=$top/user
 args=(--chroot-mode=unshare --dist="$suite" --chroot="$tarball" --no-apt-upgrade --no-apt-distupgrade
   --no-run-piuparts)
@@ -84,6 +84,8 @@ else
     "--lintian-opt=--suppress-tags=$quiet"
     --no-run-autopkgtest)
 fi
+# (with no TMPDIR: sbuild hands it on into the build, where that folder is
+# not)
 (cd "$build" && "${as_user[@]}" "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || failed=1
 log=$(find "$build" -maxdepth 1 -type f -name 'elapsed_*.build' -print -quit)
 cp "$log" "$work/" 2>/dev/null || true
@@ -99,7 +101,7 @@ if [ -z "$host" ]; then
   # autopkgtest, as the build user, in an unshare system of the suite made
   # from the same buildd tarball, whose package lists are fetched first
   # (Debian 12's sbuild knows no unshare testbed of its own).
-  (cd "$build" && "${as_user[@]}" autopkgtest --setup-commands='apt-get update' "$deb" "$build/$dsc" -- unshare \
+  (cd "$build" && "${as_user[@]}" TMPDIR="$top/user/tmp" autopkgtest --setup-commands='apt-get update' "$deb" "$build/$dsc" -- unshare \
     --tarball "$tarball" --release "$suite") >"$work/autopkgtest.log" 2>&1 ||
     { tail -n 40 "$work/autopkgtest.log"; echo "sbuild.sh: autopkgtest failed"; exit 1; }
   # piuparts, as root of this run's namespaces, on a copy of the minimal
