@@ -20,20 +20,23 @@
 #   ELAPSED_RELEASE_DIRTY=1  release a tree whose tracked files differ from
 #                            its commit (else that is refused, naming them)
 #
-# The build runs in a sandbox: the first process of a PID namespace of its
-# own, with a mount namespace and a private /tmp (and a user namespace,
-# where the caller is not root, in which the caller is root). The clone is
-# seen there as /tmp/src, whatever its own path holds; the home and every
-# temporary file are in that /tmp, which goes with the namespace. Its
-# environment is an allow-list: nothing of the caller's reaches a tool.
-# Whatever ends the release, SIGKILL too, the kernel ends every job with
-# it. Where the machine cannot make the namespaces, it says so and stops.
-# The build leaves the artifacts in build/release/stage; they are signed
-# (with --sign) and put in the place of dist/ (release/publish.sh; a dist
-# that is a link is followed) only once all of them are made and checked,
-# so that a release that fails or is stopped leaves dist/ as it was. One
-# release runs at a time in a clone.
-# shellcheck disable=SC2154  # version, date, epoch and contact come from the generated release.env
+# The build runs in a sandbox, as a builder: the first process of a user,
+# PID and mount namespace of its own, in which the builder is root; the
+# builder is the caller, or for root, ids that no account has. It gets the
+# tree that it releases (and the key) as a tar, and works in a private
+# /tmp, which holds the tree as /tmp/src, the home and every temporary file
+# and goes with the namespace; what it made comes out as a tar of regular
+# files and folders alone, into build/release. Its environment is an
+# allow-list: nothing of the caller's reaches a tool. Whatever ends the
+# release, SIGKILL too, the kernel ends every job with it. Where the
+# machine cannot make the namespaces, it says so and stops. With --sign,
+# the sandbox first makes the source tarball alone, the caller's gpg signs
+# it, and the whole is made with that signature. The artifacts are signed
+# (SHA256SUMS, with --sign) and put in the place of dist/
+# (release/publish.sh; a dist that is a link is followed) only once all of
+# them are made and checked, so that a release that fails or is stopped
+# leaves dist/ as it was. One release runs at a time in a clone.
+# shellcheck disable=SC2154  # epoch and contact come from the generated release.env
 
 # First of all, the same script again with an empty environment: no
 # variable, exported function or shell option of the caller's goes further.
@@ -94,7 +97,7 @@ if [ "$1" = --clean ]; then
   table=$(architectures deb triple qemu rpm) || fail "cmake/architectures.cmake is broken"
   need=(git cpack tar gzip sha256sum flock unshare setpriv rpmbuild dpkg-source dpkg-parsechangelog
     dpkg-deb makepkg x86_64-w64-mingw32-g++-win32 zipinfo unzip find-debuginfo eu-strip)
-  [ -z "$sign$key" ] || need+=(gpg mkfifo)
+  [ -z "$sign$key" ] || need+=(gpg)
   while IFS=$'\t' read -r _ tri qemu _; do
     [ "$qemu" = - ] || need+=("$tri-g++" "$tri-strip" "$tri-objcopy" "$tri-objdump")
   done <<<"$table"
@@ -116,70 +119,80 @@ if [ "$1" = --clean ]; then
 $changed"
   fi
 
-  # The sandbox: root is root there, anyone else is root in a user
-  # namespace of their own. Tried first, so that a machine that cannot make
-  # it is told before anything is built.
-  ns=(--pid --fork --kill-child --mount-proc --mount)
-  [ "$(id -u)" -eq 0 ] || ns=(--user --map-root-user "${ns[@]}")
-  tried=$(unshare "${ns[@]}" true 2>&1) ||
+  # The sandbox: the first process of a user, PID and mount namespace of
+  # its own, in which the builder is root. The builder is the caller, where
+  # the caller is not root; for root, ids that no account, group or process
+  # has. Tried first, so that a machine that cannot make it is told before
+  # anything is built.
+  builder=()
+  if real_root; then
+    new_builder || fail "no ids are free for the release's builder"
+  fi
+  ns=(--user --map-root-user --pid --fork --kill-child --mount-proc --mount)
+  tried=$(cd / && "${builder[@]}" unshare "${ns[@]}" true 2>&1) ||
     fail "this machine cannot make the namespaces that the release runs in (unshare ${ns[*]}: $tried); it does not run without them"
 
-  # The lock, in a folder that only the releasing user can open; every
-  # process of the release holds it while it runs.
+  # The lock, in a folder that only the releasing user can open; this shell
+  # holds it while the release runs.
   mkdir -p "$src/build/.release"
   chmod 700 "$src/build/.release"
   exec 9>"$src/build/.release/lock"
   flock -n 9 || fail "another release is running in this clone"
+  in=$src/build/.release/in
+  rm -rf "$in" "$in.tar" "$src/build/.release/out.tar" "$src/build/.release/tarball.tar"
+  mkdir -p "$in/src" "$in/keys"
 
   # The signing key's public half goes into the recipes: the caller's own
   # key (whose secret half must be there), or a file.
-  rm -f "$src/build/.release/key.asc" "$src/build/.release/signature.asc" "$src/build/.release/ask" \
-    "$src/build/.release/answer"
+  keys=$in/keys
   if [ -n "$sign" ]; then
     gpg_env=(env -i PATH="$PATH" HOME="$caller_home" ${caller_gnupg:+GNUPGHOME="$caller_gnupg"}
       ${caller_tty:+GPG_TTY="$caller_tty"})
     "${gpg_env[@]}" gpg --batch --list-secret-keys "$sign" >/dev/null 2>&1 ||
       fail "gpg has no secret key $sign to sign with"
-    "${gpg_env[@]}" gpg --batch --armor --export-options export-minimal --export "$sign" \
-      >"$src/build/.release/key.asc"
+    "${gpg_env[@]}" gpg --batch --armor --export-options export-minimal --export "$sign" >"$keys/key.asc"
   elif [ -n "$key" ]; then
-    cp -- "$key" "$src/build/.release/key.asc"
-    cp -- "$signature" "$src/build/.release/signature.asc"
+    cp -- "$key" "$keys/key.asc"
+    cp -- "$signature" "$keys/signature.asc"
   fi
   if [ -n "$sign$key" ]; then
-    fpr=$(fingerprint "$src/build/.release/key.asc")
+    fpr=$(fingerprint "$keys/key.asc")
     [ -n "$fpr" ] || fail "no OpenPGP key in ${key:-the key that gpg exports for $sign}"
     [ -z "$sign" ] || [ "${fpr^^}" = "${sign^^}" ] ||
       fail "$sign is not the fingerprint of a primary key (gpg exports $fpr for it)"
   fi
 
-  stage=$src/build/release/stage
-  # With --sign, the build asks for the tarball's signature through a pipe:
-  # the caller's gpg signs it here, outside the sandbox, and says so.
-  how=""
-  [ -z "$key" ] || how=given
-  if [ -n "$sign" ]; then
-    how=asked
-    mkfifo -m 600 "$src/build/.release/ask" "$src/build/.release/answer"
-    # (with the parent-death signal too, so that nothing outlives a
-    # release killed outright)
-    setpriv --pdeathsig KILL -- bash "$src/release/sign.sh" "$src/build/.release" "$stage" "$sign" "${gpg_env[@]}" &
-    signer=$!
+  # What the builder works on, copied in: the commit's tree (or, for a dirty
+  # release, the tracked files as they are), never the working tree, so
+  # that no untracked file or hidden edit ships or is compiled in; and the
+  # key. It reads them as one tar, and this shell reads what it made as
+  # another, of regular files and folders alone.
+  if [ -z "$changed" ]; then
+    tree_of "$src" HEAD "$in/src"
+  else
+    git_plain -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$in/src" --)
   fi
-
-  # makepkg will not run as root: where the release runs as root, it runs as
-  # a builder of this release's own (as root of a user namespace, as the
-  # caller mapped to nobody in one of its own).
-  ! real_root || new_builder || fail "no ids are free for makepkg's builder"
+  tar -C "$in" --owner=0 --group=0 --numeric-owner -cf "$in.tar" .
+  rm -rf "$in"
+  out=$src/build/release
+  stage=$out/stage
+  rm -rf "$out"
+  mkdir -p "$out/logs"
+  # taken TAR: the builder's tar of regular files and folders alone, into
+  # $out, as this shell's own files
+  taken() {
+    local odd
+    [ "$(stat -c %s "$1")" -le $((1 << 30)) ] || fail "the build's results are larger than 1 GiB; dist/ is as it was"
+    odd=$(tar -tvf "$1" | awk '$1 !~ /^[-d]/ { print $NF }' | head -c 400)
+    [ -z "$odd" ] || fail "the build's results hold what is no file or folder: $odd; dist/ is as it was"
+    tar -xf "$1" -C "$out" --no-same-owner --no-same-permissions --no-overwrite-dir
+  }
 
   # The build, as the first process of its own namespaces. The signals that
   # end a release are handed on to it; should this shell be killed outright,
-  # its death kills unshare, and so the whole namespace.
-  setpriv --pdeathsig KILL -- unshare "${ns[@]}" -- env -i PATH="$PATH" TZ=UTC LC_ALL=C.UTF-8 \
-    HOME=/tmp/home ELAPSED_RELEASE_DIRTY="$dirty" \
-    /bin/bash --noprofile --norc -- "$src/release/make.sh" --inside "$src" "${fpr-}" "$how" \
-    "${builder_uid-}" "${builder_gid-}" &
-  sandbox=$!
+  # its death kills unshare, and so the whole namespace. PHASE is "whole",
+  # or "tarball": the source tarball alone, for the caller's gpg to sign
+  # here, outside the sandbox, before the whole is made with that signature.
   # shellcheck disable=SC2317  # called by the traps
   hand_on() {
     local first
@@ -187,20 +200,51 @@ $changed"
     first=$(cat "/proc/$sandbox/task/$sandbox/children" 2>/dev/null || true)
     [ -z "${first%% *}" ] || kill -"$1" "${first%% *}" 2>/dev/null || true
   }
-  trap 'hand_on TERM' TERM
-  trap 'hand_on HUP' HUP
-  trap 'hand_on INT' INT
-  while :; do
-    status=0
-    wait "$sandbox" || status=$?
-    kill -0 "$sandbox" 2>/dev/null || break
-  done
-  trap - TERM HUP INT
-  [ -z "${signer-}" ] || kill "$signer" 2>/dev/null || true
-  [ "$status" -eq 0 ] || exit "$status"
+  built() {  # built PHASE RESULTS_TAR
+    local status
+    (cd / && exec "${builder[@]}" setpriv --pdeathsig KILL -- unshare "${ns[@]}" -- env -i PATH="$PATH" TZ=UTC \
+      LC_ALL=C.UTF-8 HOME=/tmp/home /bin/bash --noprofile --norc -- /dev/fd/5 --inside "${fpr-}" "$1" \
+      3<"$in.tar" 4>"$2" 5<"$src/release/make.sh" 9>&-) &
+    sandbox=$!
+    trap 'hand_on TERM' TERM
+    trap 'hand_on HUP' HUP
+    trap 'hand_on INT' INT
+    while :; do
+      status=0
+      wait "$sandbox" || status=$?
+      kill -0 "$sandbox" 2>/dev/null || break
+    done
+    trap - TERM HUP INT
+    # (what a failed build made: its logs, where they can be taken)
+    if [ "$status" -ne 0 ]; then (taken "$2") 2>/dev/null || true; exit "$status"; fi
+    taken "$2"
+  }
+  if [ -n "$sign" ]; then
+    built tarball "$src/build/.release/tarball.tar"
+    made=$(find "$stage" -maxdepth 1 -type f -name 'elapsed-*.tar.gz' -printf '%f\n')
+    [[ $made =~ ^elapsed-[0-9.]+\.tar\.gz$ ]] || fail "the build made no source tarball to sign; dist/ is as it was"
+    "${gpg_env[@]}" gpg --batch --yes --local-user "$sign!" --armor --detach-sign --output "$out/$made.asc" \
+      "$stage/$made" || fail "gpg could not sign $made; dist/ is as it was"
+    mv "$stage/$made" "$out/$made"
+    # The whole, with that signature given: the tarball made again is the
+    # one signed, byte for byte.
+    mkdir -p "$in/keys"
+    cp "$out/$made.asc" "$in/keys/signature.asc"
+    tar -C "$in" --owner=0 --group=0 --numeric-owner -rf "$in.tar" ./keys/signature.asc
+    rm -rf "$in"
+    signed_tarball=$out/$made
+    rm -rf "$stage" "$out/facts"
+    built whole "$src/build/.release/out.tar"
+    cmp -s "$signed_tarball" "$stage/$made" || fail "the source tarball made again is not the one signed; dist/ is as it was"
+    rm -f "$signed_tarball" "$signed_tarball.asc"
+  else
+    built whole "$src/build/.release/out.tar"
+  fi
+  rm -f "$in.tar" "$src/build/.release/out.tar" "$src/build/.release/tarball.tar"
 
-  # shellcheck disable=SC1091  # release.env is made by the release preset's configure
-  . "$src/build/release/facts/release.env"
+  # (read as text of its form: the builder wrote it)
+  version=$(sed -n '/^version=[0-9.]*$/{s/^version=//p;q;}' "$out/facts/release.env")
+  date=$(sed -n '/^date=[0-9-]*$/{s/^date=//p;q;}' "$out/facts/release.env")
   if [ -n "$sign" ]; then
     "${gpg_env[@]}" gpg --batch --yes --local-user "$sign!" --armor --detach-sign \
       --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" || fail "gpg could not sign SHA256SUMS; dist/ is as it was"
@@ -213,12 +257,12 @@ $changed"
   exit 0
 fi
 
-# Inside the sandbox, as its first process.
+# Inside the sandbox, as its first process, as the builder: root of its
+# own user namespace. Its input is a tar on descriptor 3, and whatever it
+# made, failed or not, goes out as a tar on descriptor 4.
 [ "$$" -eq 1 ] || fail "--inside is the release's own sandbox: run bash release/make.sh"
-clone=$2 fpr=$3 how=$4 builder_uid=$5 builder_gid=$6
-# A fresh /tmp, with the clone bound into it as src: through a descriptor
-# opened first, since the clone may itself lie in /tmp.
-exec 8<"$clone"
+fpr=$2 phase=$3
+# A fresh /tmp, holding the tree as src, the home and every scratch file.
 mount -t tmpfs -o mode=1777 elapsed-release /tmp
 # What the machine adds beyond the distribution's files, where compilers,
 # linkers, CMake, perl and python look first, and the machine's own rpm
@@ -227,10 +271,16 @@ for local in /usr/local /opt /etc/rpm; do
   [ ! -d "$local" ] || mount -t tmpfs -o ro,mode=755 elapsed-release-none "$local"
 done
 [ ! -f /etc/rpmrc ] || mount --bind /dev/null /etc/rpmrc
-mkdir /tmp/src /tmp/home
+mkdir /tmp/in /tmp/home
 chmod 700 /tmp/home
-mount --bind /proc/self/fd/8 /tmp/src
-exec 8<&-
+tar -xf - -C /tmp/in <&3
+exec 3<&-
+mv /tmp/in/src /tmp/src
+# (the tree as given, for the source tarball; the key and the signature
+# where the recipes' configure reads them)
+cp -a /tmp/src /tmp/tree
+mkdir -p /tmp/src/build/.release
+cp -a /tmp/in/keys/. /tmp/src/build/.release/
 src=/tmp/src
 cd "$src"
 # shellcheck source=tests/common.sh
@@ -238,7 +288,9 @@ cd "$src"
 table=$(architectures deb triple qemu rpm)
 archs=()
 while IFS=$'\t' read -r deb _; do archs+=("$deb"); done <<<"$table"
-changed=$(changes "$src")
+how=""
+[ ! -f "$src/build/.release/signature.asc" ] || how=given
+[ -z "$fpr" ] || [ "$phase" = whole ] || how=asked
 
 out=$src/build/release
 stage=$out/stage
@@ -252,6 +304,9 @@ finish() {
       echo "release: stopped by SIG$(kill -l $((status - 128))); every job it started is ended; dist/ is as it was" >&2 ;;
     *) echo "release: failed; dist/ is as it was" >&2 ;;
   esac
+  # What it made, out as a tar, of regular files and folders alone.
+  [ ! -d "$out" ] || (cd "$out" && find stage facts logs -maxdepth 0 -print0 2>/dev/null |
+    xargs -0r tar --owner=0 --group=0 --numeric-owner -cf - --) >&4 || true
   # This is the namespace's first process: as it ends, the kernel ends
   # every other.
   exit $status
@@ -263,16 +318,10 @@ trap 'exit 143' TERM
 rm -rf "$out"
 mkdir -p "$out/logs" "$stage"
 
-# The source, under one top folder: the commit's tree (or, for a dirty
-# release, the tracked files as they are), never the working tree, so that
-# no untracked file or hidden edit ships or is compiled in.
+# The source, under one top folder: the tree given.
 tree=$out/source/elapsed
-mkdir -p "$tree"
-if [ -z "$changed" ]; then
-  tree_of "$src" HEAD "$tree"
-else
-  git_plain -C "$src" ls-files -z | (cd "$src" && xargs -0 cp --parents -t "$tree" --)
-fi
+mkdir -p "$out/source"
+mv /tmp/tree "$tree"
 # The version and the day come from CMakeLists.txt, and the recipes (RPM,
 # Debian, Arch) from the project's facts and the signing key, through a
 # configure of the release preset.
@@ -378,12 +427,10 @@ pack "$stage/elapsed-$version.tar.gz" "$out/source" "elapsed-$version"
 # the README's steps name it: a user checks that name against the
 # fingerprint that the project publishes.
 [ -z "$how" ] || cp "$src/build/.release/key.asc" "$stage/gpgkey-$fpr.asc"
-# Its signature: asked of the caller's gpg, or the one given.
+# Its signature: the one given; else, with a key, the tarball alone is
+# made this time, for the caller's gpg to sign.
 case $how in
-  asked)
-    echo "elapsed-$version.tar.gz" >"$src/build/.release/ask"
-    read -r answer <"$src/build/.release/answer"
-    [ "$answer" = signed ] || fail "the source tarball was $answer" ;;
+  asked) exit 0 ;;
   given) cp "$src/build/.release/signature.asc" "$stage/elapsed-$version.tar.gz.asc" ;;
 esac
 mkdir -p "$out/src"
@@ -408,9 +455,8 @@ cp "$out/dsc/elapsed_$version.orig.tar.gz" "$out/dsc/elapsed_$deb_version.debian
 
 # What the AUR takes: the PKGBUILD with the tarball's SHA-256, and the
 # .SRCINFO that makepkg prints of it, in one folder. makepkg will not run as
-# root, and runs as an unprivileged user: the release's own builder, where
-# the release runs as root; else the caller, in a user namespace where they
-# are nobody. It reads a makepkg.conf of its own (none of this machine's).
+# root, and runs as the builder mapped to nobody in a user namespace of its
+# own. It reads a makepkg.conf of its own (none of this machine's).
 aur=/tmp/aur/elapsed
 w=/tmp/aur/work
 mkdir -p "$aur" "$w"
@@ -421,12 +467,7 @@ for setting in PKGEXT=.pkg.tar.gz SRCEXT=.src.tar.gz BUILDDIR="$w" PKGDEST="$w" 
   printf '%s=%q\n' "${setting%%=*}" "${setting#*=}"
 done >/tmp/aur/makepkg.conf
 chmod -R a+rX /tmp/aur
-if [ -n "$builder_uid" ]; then
-  chown "$builder_uid:$builder_gid" "$w"
-  as_user=(setpriv --reuid="$builder_uid" --regid="$builder_gid" --clear-groups)
-else
-  as_user=(unshare --user --map-user=65534 --map-group=65534)
-fi
+as_user=(unshare --user --map-user=65534 --map-group=65534)
 (cd "$aur" && "${as_user[@]}" env HOME=/tmp/aur makepkg --config /tmp/aur/makepkg.conf --printsrcinfo) \
   >"$out/SRCINFO" 2>"$out/logs/srcinfo.log" ||
   { cat "$out/logs/srcinfo.log" >&2; fail "makepkg could not read the PKGBUILD"; }
