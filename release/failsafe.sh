@@ -23,6 +23,9 @@
 #               another user could change, naming them
 #   killed      SIGKILL of the check while its builder makes the release
 #               again leaves no process and no file of the builder's
+#   builder     as root, a commit whose configure fails where it runs as
+#               root of the machine or holds the release's lock open is
+#               released all the same, and every file left is root's
 #   broken      a commit that does not build for s390x: every job ended,
 #               dist/ as it was; and the lock, which no one else can open
 #   stopped     by TERM, HUP, KILL of the release, and KILL of every
@@ -259,6 +262,19 @@ case_killed() {
   [ "$left" = 0 ] || bad "SIGKILL of the check left $left files of an id without an account"
   [ ! -e "$work/killed-rebuilt" ] || bad "SIGKILL of the check left a kept rebuild"
   echo "SIGKILL of the check, with $n processes of its builder at work: none left, and no file of theirs"
+}
+
+# As root, the release's build runs as a builder who is root of its own
+# user namespace alone, holding no descriptor of the lock.
+case_builder() {
+  [ $root = 1 ] || { echo "skipped: the release has a builder of its own as root alone"; return 0; }
+  clone builder
+  commit_fault builder as-root.cmake
+  (cd "$work/builder" && bash release/make.sh) >"$work/builder.log" 2>&1 ||
+    bad "the release failed: $(grep -m1 'fault of the failsafe' "$work/builder.log" || tail -n 5 "$work/builder.log")"
+  [ -z "$(find "$work/builder/build" "$work/builder/dist" ! -user root -print -quit)" ] ||
+    bad "the release left files that are not root's: $(find "$work/builder/build" "$work/builder/dist" ! -user root | head -n 3)"
+  echo "built by a builder of its own, not root, with no descriptor of the lock; every file it left is root's"
 }
 
 case_broken() {
@@ -605,7 +621,7 @@ sed 's/^:-----/-----/' "$work/keys/revoked/openpgp-revocs.d/$revoked.rev" |
   gpg --homedir "$work/keys/revoked-public" --batch --quiet --import 2>/dev/null
 gpg --homedir "$work/keys/revoked-public" --batch --armor --export "$revoked" >"$work/keys/revoked.asc"
 expired=$(own_key expired 1y 20200101T000000)
-cases=(check refusals killed broken stopped noqemu publish tampered readme spy usage source ci)
+cases=(check refusals killed builder broken stopped noqemu publish tampered readme spy usage source ci)
 # Cases named after the arguments run alone (after the first check, which
 # the tampered copies are compared with).
 if [ $# -gt 0 ]; then
