@@ -195,7 +195,7 @@ if [ -z "$inside" ]; then
   trap 'rm -rf "$work"' EXIT
   if real_root; then
     # As root, the rest runs as the first process of namespaces of its own,
-    # its folders in a tmpfs there: whatever ends the check, SIGKILL too,
+    # with no network, its folders in a tmpfs there: whatever ends the check, SIGKILL too,
     # ends every process of its builder with it and takes every file the
     # builder wrote. The builder's ids are chosen here, where every process
     # of the machine is seen.
@@ -204,7 +204,7 @@ if [ -z "$inside" ]; then
     "${builder[@]}" test -x "$work" ||
       bad "the check's builder cannot reach its folders in ${TMPDIR:-/tmp}: a folder above it is closed to others"
     status=0
-    setpriv --pdeathsig KILL -- unshare --mount --pid --fork --kill-child --mount-proc -- \
+    setpriv --pdeathsig KILL -- unshare --mount --pid --fork --kill-child --mount-proc --net --ipc -- \
       bash "$0" --inside "$work" "$builder_uid" ${key:+--key "$key"} ${rebuilt:+--rebuilt "$rebuilt"} \
       "$src" "$dist" "$driver" || status=$?
     exit "$status"

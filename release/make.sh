@@ -21,7 +21,8 @@
 #                            its commit (else that is refused, naming them)
 #
 # The build runs in a sandbox, as a builder: the first process of a user,
-# PID and mount namespace of its own, in which the builder is root; the
+# PID and mount namespace of its own, with no network, in which the
+# builder is root; the
 # builder is the caller, or for root, ids that no account has. It gets the
 # tree that it releases (and the key) as a tar, and works in a private
 # /tmp, which holds the tree as /tmp/src, the home and every temporary file
@@ -120,7 +121,7 @@ $changed"
   fi
 
   # The sandbox: the first process of a user, PID and mount namespace of
-  # its own, in which the builder is root. The builder is the caller, where
+  # its own, with no network, in which the builder is root. The builder is the caller, where
   # the caller is not root; for root, ids that no account, group or process
   # has. Tried first, so that a machine that cannot make it is told before
   # anything is built.
@@ -128,7 +129,7 @@ $changed"
   if real_root; then
     new_builder || fail "no ids are free for the release's builder"
   fi
-  ns=(--user --map-root-user --pid --fork --kill-child --mount-proc --mount)
+  ns=(--user --map-root-user --pid --fork --kill-child --mount-proc --mount --net --ipc --uts)
   tried=$(cd / && "${builder[@]}" unshare "${ns[@]}" true 2>&1) ||
     fail "this machine cannot make the namespaces that the release runs in (unshare ${ns[*]}: $tried); it does not run without them"
 
