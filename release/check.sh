@@ -213,11 +213,8 @@ else
   [ "$$" -eq 1 ] || bad "--inside is the check's own sandbox: run check.sh without it"
   work=$inside
   mount -t tmpfs -o mode=711,size=4G elapsed-check "$work"
-  # What the machine adds beyond the distribution's files, where perl,
-  # CMake, compilers and rpm look first: none of it here.
-  for local in /usr/local /opt /etc/rpm; do
-    [ ! -d "$local" ] || mount -t tmpfs -o ro,mode=755 elapsed-check-none "$local"
-  done
+  # None of what the machine adds to the distribution's files here.
+  machine_hidden
   builder_uid=$builder_id builder_gid=$builder_id
   builder=(setpriv --reuid="$builder_id" --regid="$builder_id" --clear-groups)
 fi

@@ -265,13 +265,6 @@ fi
 fpr=$2 phase=$3
 # A fresh /tmp, holding the tree as src, the home and every scratch file.
 mount -t tmpfs -o mode=1777 elapsed-release /tmp
-# What the machine adds beyond the distribution's files, where compilers,
-# linkers, CMake, perl and python look first, and the machine's own rpm
-# macros: none of it here.
-for local in /usr/local /opt /etc/rpm; do
-  [ ! -d "$local" ] || mount -t tmpfs -o ro,mode=755 elapsed-release-none "$local"
-done
-[ ! -f /etc/rpmrc ] || mount --bind /dev/null /etc/rpmrc
 mkdir /tmp/in /tmp/home
 chmod 700 /tmp/home
 tar -xf - -C /tmp/in <&3
@@ -286,6 +279,8 @@ src=/tmp/src
 cd "$src"
 # shellcheck source=tests/common.sh
 . "$src/tests/common.sh"
+# None of what the machine adds to the distribution's files here.
+machine_hidden
 table=$(architectures deb triple qemu rpm)
 archs=()
 while IFS=$'\t' read -r deb _; do archs+=("$deb"); done <<<"$table"

@@ -49,6 +49,11 @@
 #                           does not count, nor a group that is the
 #                           caller's own (nor, in a user namespace, the
 #                           owners that it does not map)
+#   machine_hidden          in a mount namespace of the caller's: what the
+#                           machine adds beyond the distribution's files,
+#                           where compilers, linkers, CMake, perl and python
+#                           look first (/usr/local, /opt), and its own rpm
+#                           macros (/etc/rpm, /etc/rpmrc), made empty there
 #   build_limits            raises this shell's limits on open files and file
 #                           sizes as far as the system allows, and sets
 #                           short_limit to why they are still too low for a
@@ -200,6 +205,14 @@ open_to_others() {
     [ -z "$why" ] || [ -n "${told[$dir]-}" ] || echo "$dir $why"
     told[$dir]=1
   done
+}
+
+machine_hidden() {
+  local dir
+  for dir in /usr/local /opt /etc/rpm; do
+    [ ! -d "$dir" ] || mount -t tmpfs -o ro,mode=755 elapsed-none "$dir"
+  done
+  [ ! -f /etc/rpmrc ] || mount --bind /dev/null /etc/rpmrc
 }
 
 build_limits() {
