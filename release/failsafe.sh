@@ -273,7 +273,7 @@ case_builder() {
   (cd "$work/builder" && bash release/make.sh) >"$work/builder.log" 2>&1 ||
     bad "the release failed: $(grep -m1 'fault of the failsafe' "$work/builder.log" || tail -n 5 "$work/builder.log")"
   [ -z "$(find "$work/builder/build" "$work/builder/dist" ! -user root -print -quit)" ] ||
-    bad "the release left files that are not root's: $(find "$work/builder/build" "$work/builder/dist" ! -user root | head -n 3)"
+    bad "the release left files that are not root's: $(find "$work/builder/build" "$work/builder/dist" ! -user root -printf '%p ' | cut -c1-300)"
   echo "built by a builder of its own, not root, with no descriptor of the lock; every file it left is root's"
 }
 

@@ -184,7 +184,7 @@ $changed"
   taken() {
     local odd
     [ "$(stat -c %s "$1")" -le $((1 << 30)) ] || fail "the build's results are larger than 1 GiB; dist/ is as it was"
-    odd=$(tar -tvf "$1" | awk '$1 !~ /^[-d]/ { print $NF }' | head -c 400)
+    odd=$(tar -tvf "$1" | awk '$1 !~ /^[-d]/ { odd = odd " " $NF } END { print substr(odd, 2, 400) }')
     [ -z "$odd" ] || fail "the build's results hold what is no file or folder: $odd; dist/ is as it was"
     tar -xf "$1" -C "$out" --no-same-owner --no-same-permissions --no-overwrite-dir
   }
