@@ -25,7 +25,9 @@
 #               again leaves no process and no file of the builder's
 #   builder     as root, a commit whose configure fails where it runs as
 #               root of the machine or holds the release's lock open is
-#               released all the same, and every file left is root's
+#               released all the same, and every file left is root's; one
+#               that lays a link among the artifacts is refused, dist/ as
+#               it was
 #   broken      a commit that does not build for s390x: every job ended,
 #               dist/ as it was; and the lock, which no one else can open
 #   stopped     by TERM, HUP, KILL of the release, and KILL of every
@@ -275,6 +277,10 @@ case_builder() {
   [ -z "$(find "$work/builder/build" "$work/builder/dist" ! -user root -print -quit)" ] ||
     bad "the release left files that are not root's: $(find "$work/builder/build" "$work/builder/dist" ! -user root -printf '%p ' | cut -c1-300)"
   echo "built by a builder of its own, not root, with no descriptor of the lock; every file it left is root's"
+  # A link among what the builder made is not taken.
+  clone linked
+  commit_fault linked links-out.cmake
+  refused linked "the build's results hold what is no file or folder: /etc/hostname; dist/ is as it was"
 }
 
 case_broken() {
