@@ -21,10 +21,12 @@
 #                           namespace, who can take any ids
 #   new_builder             (as real_root) sets builder_uid and builder_gid to
 #                           ids that no account, group, subordinate range or
-#                           process of this machine has: the identity of a
-#                           run's builder, which no one else can take; and
-#                           builder to the command that runs as it, with no
-#                           groups
+#                           process of this machine has (in a PID namespace,
+#                           no process seen there: CI's and the failsafe's
+#                           own), drawn at random from 2^30 ids: the identity
+#                           of a run's builder, which no one else can take;
+#                           and builder to the command that runs as it, with
+#                           no groups
 #   as_builder COMMAND...   runs COMMAND as that builder, in a PID namespace
 #                           of its own: nothing it starts (gpg's agent, say)
 #                           outlives it
