@@ -14,8 +14,9 @@
 # subordinate ids of its own, named in copies of /etc/passwd, /etc/group,
 # /etc/subuid and /etc/subgid that only this run's mount namespace sees.
 # Everything after runs in that namespace and a PID namespace of its own,
-# the user's files in a tmpfs there: whatever ends the run, nothing of the
-# user's is left, neither a process, a file nor an account.
+# with a /tmp of its own, the user's files in a tmpfs there: whatever ends
+# the run, nothing of the user's is left, neither a process, a file nor an
+# account.
 set -euo pipefail
 suite=$1 dist=$2 work=$3 host=${4:-}
 cache=${ELAPSED_CHROOTS:-/var/cache/elapsed-ci}
@@ -29,9 +30,12 @@ mkdir -p "$cache" "$work"
 tarball=$cache/sbuild-$suite.tar
 if [ -z "${ELAPSED_SBUILD_ID-}" ]; then
   # The ids are chosen here, where every process of the machine is seen.
+  # sbuild lays its chroots in /tmp whatever TMPDIR says: that /tmp too is
+  # the run's own (tests/private-tmp.sh), and must be left empty.
   new_builder || exit 1
+  mkdir -p "$work"
   exec env ELAPSED_SBUILD_ID="$builder_uid" unshare --mount --pid --fork --kill-child --mount-proc -- \
-    bash "$0" "$@"
+    bash "$(dirname "$0")/../tests/private-tmp.sh" --keep "$dist" --keep "$work" bash "$0" "$@"
 fi
 id=$ELAPSED_SBUILD_ID user=elapsed-build-$ELAPSED_SBUILD_ID
 {
@@ -65,7 +69,7 @@ dsc=$(cd "$dist" && ls elapsed_*.dsc)
 cp "$dist/$dsc" "$dist"/elapsed_*.orig.tar.gz* "$dist"/elapsed_*.debian.tar.xz "$top/user/"
 chown -R "$id:$id" "$top/user"
 as_user=(setpriv --reuid="$id" --regid="$id" --clear-groups env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin
-  HOME="$top/user/home" USER="$user" LOGNAME="$user")
+  HOME="$top/user/home" TMPDIR="$top/user/tmp" USER="$user" LOGNAME="$user")
 build=$top/user
 args=(--chroot-mode=unshare --dist="$suite" --chroot="$tarball" --no-apt-upgrade --no-apt-distupgrade
   --no-run-piuparts)
@@ -84,8 +88,6 @@ else
     "--lintian-opt=--suppress-tags=$quiet"
     --no-run-autopkgtest)
 fi
-# (with no TMPDIR: sbuild hands it on into the build, where that folder is
-# not)
 (cd "$build" && "${as_user[@]}" "${env[@]}" sbuild "${args[@]}" "$dsc") >"$work/sbuild.log" 2>&1 || failed=1
 log=$(find "$build" -maxdepth 1 -type f -name 'elapsed_*.build' -print -quit)
 cp "$log" "$work/" 2>/dev/null || true
@@ -101,7 +103,7 @@ if [ -z "$host" ]; then
   # autopkgtest, as the build user, in an unshare system of the suite made
   # from the same buildd tarball, whose package lists are fetched first
   # (Debian 12's sbuild knows no unshare testbed of its own).
-  (cd "$build" && "${as_user[@]}" TMPDIR="$top/user/tmp" autopkgtest --setup-commands='apt-get update' "$deb" "$build/$dsc" -- unshare \
+  (cd "$build" && "${as_user[@]}" autopkgtest --setup-commands='apt-get update' "$deb" "$build/$dsc" -- unshare \
     --tarball "$tarball" --release "$suite") >"$work/autopkgtest.log" 2>&1 ||
     { tail -n 40 "$work/autopkgtest.log"; echo "sbuild.sh: autopkgtest failed"; exit 1; }
   # piuparts, as root of this run's namespaces, on a copy of the minimal
