@@ -47,12 +47,13 @@ id=$ELAPSED_SBUILD_ID user=elapsed-build-$ELAPSED_SBUILD_ID
   fi
 } 9>"$cache/sbuild.lock"
 
-# The build user's own folder, a tmpfs, with the source package in it,
-# where that user can reach it (not in WORK_DIR, which may be root's alone),
-# and its home; its account, in this namespace's /etc alone.
+# The build user's own folder, in this run's /tmp (a tmpfs), with the
+# source package in it, where that user can reach it (not in WORK_DIR,
+# which may be root's alone), and its home; its account, in this
+# namespace's /etc alone.
 top=$(mktemp -d)
-trap 'umount -l "$top" && rmdir "$top"' EXIT
-mount -t tmpfs -o mode=755 elapsed-sbuild "$top"
+trap 'rm -rf "$top"' EXIT
+chmod 755 "$top"
 mkdir -m 700 "$top/etc" "$top/root" "$top/user"
 mkdir -m 700 "$top/user/home" "$top/user/tmp"
 for f in passwd group subuid subgid; do cp "/etc/$f" "$top/etc/$f" 2>/dev/null || : >"$top/etc/$f"; done

@@ -428,7 +428,7 @@ fi
 
 # 4. As the builder, on the verified bytes, in folders of the check's own.
 cp -r "$dist" "$user/dist"
-tree_of "$src" "$commit" "$user/clone"
+cp -a "$work/commit" "$user/clone"
 mkdir -p "$user/clone/build/release" "$user/home" "$user/tmp"
 cp -r "$again/facts" "$user/clone/build/release/facts"
 cp "$driver" "$user/elapsed_e2e"
