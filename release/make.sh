@@ -121,10 +121,10 @@ $changed"
   fi
 
   # The sandbox: the first process of a user, PID and mount namespace of
-  # its own, with no network, in which the builder is root. The builder is the caller, where
-  # the caller is not root; for root, ids that no account, group or process
-  # has. Tried first, so that a machine that cannot make it is told before
-  # anything is built.
+  # its own, with no network, in which the builder is root. The builder is
+  # the caller, where the caller is not root; for root, ids that no
+  # account, group or process has. Tried first, so that a machine that
+  # cannot make it is told before anything is built.
   builder=()
   if real_root; then
     new_builder || fail "no ids are free for the release's builder"
